@@ -1,0 +1,21 @@
+#pragma once
+// Body lines that the card database would take for its own directives.
+
+#include <string_view>
+
+#include "text/bytes.h"
+
+namespace mail2ren {
+
+struct FilteredLine {
+  SjisString text;
+  /// The line held an end-of-file mark (26) and was cut before it; the
+  /// console shows "^z" at column 20 for it.
+  bool cut_at_eof_mark = false;
+};
+
+/// "'" before a line that starts with "#" and a directive letter (W T F K A B
+/// E, either case); a line with a 26 cut before it. Other lines unchanged.
+FilteredLine filter_body_line(std::string_view line);
+
+}  // namespace mail2ren

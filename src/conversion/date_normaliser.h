@@ -1,0 +1,38 @@
+#pragma once
+// The Date header taken apart with plain text operations and moved to Japan
+// Standard Time, nine hours ahead of universal time.
+
+#include <string_view>
+
+#include "text/bytes.h"
+
+namespace mail2ren {
+
+struct DateFields {
+  SjisString local_date;  ///< year/month/day time zone, as sent
+  SjisString jst_date;    ///< YYYY/MM/DD HH:MM:SS in JST
+  SjisString title_date;  ///< YY/MM/DD in JST
+};
+
+/// Where the normaliser's two console reports go.
+class DateReports {
+ public:
+  virtual ~DateReports() = default;
+  /// A month name outside the month table ("error month " + name).
+  virtual void unknown_month(std::string_view name) = 0;
+  /// A zone key outside the zone table; the zone counts as JST.
+  virtual void unknown_zone(std::string_view key) = 0;
+};
+
+/// Never raises an error, whatever the bytes of `value`.
+DateFields normalise_date(std::string_view value, DateReports& reports);
+
+/// Splits source at its first half-width space; without one, head is all of
+/// source and rest is empty.
+void SEP(std::string_view source, SjisString& head, SjisString& rest);
+/// The last two bytes of "00" + the number text without its leading spaces.
+SjisString ZERONUM(std::string_view text);
+/// Days of month (1..12) in year; February has 29 in every year divisible by 4.
+int MDAY(int month, double year);
+
+}  // namespace mail2ren
