@@ -1,1 +1,104 @@
-// placeholder
+#include "driver/target_file.h"
+
+#include "text/failure.h"
+#include "text/native_file.h"
+
+namespace mail2ren {
+namespace {
+
+constexpr std::string_view base_directory = ".\\";
+constexpr std::string_view extension = ".ren";
+constexpr std::string_view default_file = "tomoko.ren";
+
+constexpr std::string_view name_the_file =  // 知子テキスト書き込みファイルを指定してください。
+    "\x92m\x8Eq\x83\x65\x83L\x83X\x83g\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83@\x83\x43\x83\x8B\x82\xF0"
+    "\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
+constexpr std::string_view no_extension_first =  //     拡張子なし(.renを自動付加します)
+    "    \x8Ag\x92\xA3\x8Eq\x82\xC8\x82\xB5(.ren\x82\xF0\x8E\xA9\x93\xAE\x95t\x89\xC1\x82\xB5\x82\xDC\x82\xB7)";
+constexpr std::string_view no_extension_later =  //     拡張子なし(.renを自動付加)
+    "    \x8Ag\x92\xA3\x8Eq\x82\xC8\x82\xB5(.ren\x82\xF0\x8E\xA9\x93\xAE\x95t\x89\xC1)";
+constexpr std::string_view default_creates =  //     省略時は tomoko.ren をつくります。
+    "    \x8F\xC8\x97\xAA\x8E\x9E\x82\xCD tomoko.ren \x82\xF0\x82\xC2\x82\xAD\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+constexpr std::string_view default_appends_before =  //     省略時は 
+    "    \x8F\xC8\x97\xAA\x8E\x9E\x82\xCD ";
+constexpr std::string_view default_appends_after =  // に追加します。
+    "\x82\xC9\x92\xC7\x89\xC1\x82\xB5\x82\xDC\x82\xB7\x81\x42";
+constexpr std::string_view full_path_hint =  //     ディレクトリを指定したい場合はフルパスでファイル名を指定してください。
+    "    \x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xBD\x82\xA2\x8F\xEA\x8D\x87"
+    "\x82\xCD\x83t\x83\x8B\x83p\x83X\x82\xC5\x83t\x83@\x83\x43\x83\x8B\x96\xBC\x82\xF0\x8Ew\x92\xE8\x82\xB5"
+    "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
+constexpr std::string_view file_name_prompt = "\x83t\x83@\x83\x43\x83\x8B\x96\xBC\x82\xCD? ";  // ファイル名は? 
+constexpr std::string_view dot_refused =  // ファイルの指定が間違っています。入れ直してください。
+    "\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x8Ew\x92\xE8\x82\xAA\x8A\xD4\x88\xE1\x82\xC1\x82\xC4\x82\xA2\x82\xDC"
+    "\x82\xB7\x81\x42\x93\xFC\x82\xEA\x92\xBC\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
+constexpr std::string_view bad_name =  // ファイルの記述に間違いがあります。
+    "\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x8BL\x8Fq\x82\xC9\x8A\xD4\x88\xE1\x82\xA2\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+constexpr std::string_view check_the_name =  // パスやファイル名をチェックしてください。
+    "\x83p\x83X\x82\xE2\x83t\x83@\x83\x43\x83\x8B\x96\xBC\x82\xF0\x83`\x83\x46\x83\x62\x83N\x82\xB5\x82\xC4"
+    "\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
+
+void show_instructions(Console& console, const SjisString& remembered) {
+  console.console_print(name_the_file, true);
+  console.console_print(remembered.empty() ? no_extension_first : no_extension_later, true);
+  console.console_colour(6);
+  if (remembered.empty())
+    console.console_print(default_creates, true);
+  else
+    console.console_print(SjisString(default_appends_before) + remembered + SjisString(default_appends_after),
+                          true);
+  console.console_colour(7);
+  console.console_print(full_path_hint, true);
+}
+
+}  // namespace
+
+SjisString target_name_for(std::string_view typed) {
+  SjisString name = name_has_directory_part(typed) ? SjisString(typed) : SjisString(base_directory) + SjisString(typed);
+  return name + SjisString(extension);
+}
+
+void choose_target_file(Session& session) {
+  Console& console = session.console;
+  LineFiles& files = session.files;
+  SjisString& remembered = session.remembered_target;
+  for (;;) {
+    console.console_print("", true);
+    show_instructions(console, remembered);
+    console.console_print("", true);
+    console.console_colour(6);
+    SjisString answer = console.read_line(file_name_prompt);
+    console.console_colour(7);
+    SjisString typed = trim_leading_spaces(answer);
+
+    // Only the first "." counts, and one in the first byte is allowed (..\out).
+    if (byte_find(1, typed, ".") > 1) {
+      console.console_print(dot_refused, true);
+      continue;
+    }
+    if (typed.empty() && !remembered.empty()) {
+      files.open_for_appending(file_number::target, remembered);
+      return;
+    }
+    remembered = typed.empty() ? SjisString(base_directory) + SjisString(default_file) : target_name_for(typed);
+
+    try {
+      files.open_for_writing(file_number::target, remembered);
+      return;
+    } catch (const Failure& failure) {
+      if (failure.number() == error::bad_file_name) {
+        console.console_print("", true);
+        remembered.clear();
+        console.console_print(bad_name, true);
+        console.console_print(check_the_name, true);
+        continue;
+      }
+    }
+    // Any other failure (in practice: the file exists) replaces the file
+    // without a question; a failure from here on is not recovered.
+    files.delete_file(remembered);
+    files.open_for_writing(file_number::target, remembered);
+    return;
+  }
+}
+
+}  // namespace mail2ren

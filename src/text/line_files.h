@@ -32,6 +32,8 @@ class LineFiles {
   SjisString read_text_line(int number);
   /// True when at most one unread byte remains.
   bool at_end(int number) const;
+  /// True when every byte has been read (at_end leaves a last byte unread).
+  bool at_end_exactly(int number) const;
   /// Writes the items one after another, then CR LF when end_line is true.
   void write_text_line(int number, std::initializer_list<std::string_view> items,
                        bool end_line = true);
@@ -56,5 +58,14 @@ class LineFiles {
 
   std::array<std::unique_ptr<OpenFile>, highest_number + 1> files_;
 };
+
+}  // namespace mail2ren
+
+namespace mail2ren {
+
+/// True for a name without any directory part ("\", "/" or ":" as a
+/// character of its own) that is not "." or "..": such a name, joined to the
+/// mailbox directory, can only name a file inside it.
+bool is_bare_file_name(std::string_view name);
 
 }  // namespace mail2ren

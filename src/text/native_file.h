@@ -53,3 +53,11 @@ void replace_native_file(const SjisString& from, const SjisString& to);
 bool native_file_exists(const SjisString& name);
 
 }  // namespace mail2ren
+
+namespace mail2ren {
+
+/// True when a typed file name already says where it lies: it holds ":" or
+/// "\" (as bytes), or, on POSIX, "/".
+bool name_has_directory_part(std::string_view name);
+
+}  // namespace mail2ren

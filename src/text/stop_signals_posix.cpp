@@ -1,1 +1,35 @@
-// placeholder
+#include <signal.h>
+
+#include <initializer_list>
+
+#include "text/ending.h"
+#include "text/stop_signals.h"
+
+namespace mail2ren {
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+
+extern "C" void note_stop_signal(int signal_number) { stop_signal = signal_number; }
+
+}  // namespace
+
+void install_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = note_stop_signal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a read waiting for a key returns with EINTR, so the
+  // signal is acted on at once instead of after the next key press.
+  action.sa_flags = 0;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  // A closed output pipe must not kill the process in the middle of a purge.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int pending_stop_signal() { return stop_signal; }
+
+void check_stop_signal() {
+  if (stop_signal != 0) throw SystemEnd{128 + stop_signal};
+}
+
+}  // namespace mail2ren

@@ -1,1 +1,175 @@
-// placeholder
+// The console on POSIX: standard input and output, a terminal or a pipe.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "text/cp932_posix.h"
+#include "text/stop_signals.h"
+#include "text/terminal.h"
+
+namespace mail2ren {
+namespace {
+
+constexpr int in_fd = STDIN_FILENO;
+constexpr int out_fd = STDOUT_FILENO;
+constexpr std::size_t flush_threshold = 64 * 1024;
+
+bool colour_wanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal()
+      : in_tty_(isatty(in_fd) == 1),
+        out_tty_(isatty(out_fd) == 1),
+        colour_(out_tty_ && colour_wanted()),
+        utf8_(locale_is_utf8()) {}
+
+  ~PosixTerminal() override {
+    if (colour_ && palette_ != 7) out_ += "\x1b[0m";
+    flush();
+  }
+
+  void write(std::string_view text) override {
+    if (utf8_)
+      out_ += cp932_to_utf8(text);
+    else
+      out_.append(text);
+    if (out_.size() >= flush_threshold) flush();
+  }
+
+  void end_line() override { out_ += '\n'; }
+  void return_to_column_0() override { out_ += '\r'; }
+
+  void set_colour(int palette) override {
+    palette_ = palette;
+    if (!colour_) return;
+    switch (palette) {
+      case 4: out_ += "\x1b[92m"; break;  // green
+      case 5: out_ += "\x1b[96m"; break;  // cyan
+      case 6: out_ += "\x1b[93m"; break;  // yellow
+      default: out_ += "\x1b[0m"; break;  // the terminal's own normal text
+    }
+  }
+
+  void beep() override {
+    // A bell byte in a transcript or a pipe would only be noise.
+    if (out_tty_) out_ += '\a';
+  }
+
+  void flush() override {
+    std::size_t done = 0;
+    while (done < out_.size()) {
+      ssize_t n = ::write(out_fd, out_.data() + done, out_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a closed console loses its text, never the mail
+      done += static_cast<std::size_t>(n);
+    }
+    out_.clear();
+  }
+
+  std::optional<unsigned char> read_key() override {
+    flush();
+    if (!in_tty_) return next_byte();
+    return read_raw_key();
+  }
+
+  std::optional<SjisString> read_line() override {
+    flush();
+    std::string line;
+    for (;;) {
+      std::optional<unsigned char> b = next_byte();
+      if (!b) {
+        if (line.empty()) return std::nullopt;
+        break;
+      }
+      if (*b == '\n') break;
+      line.push_back(static_cast<char>(*b));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (utf8_) return utf8_to_cp932(line);
+    return line;
+  }
+
+  void discard_typeahead() override {
+    if (!in_tty_) return;
+    tcflush(in_fd, TCIFLUSH);
+    in_.clear();
+    in_pos_ = 0;
+  }
+
+  bool echoes_input() const override { return in_tty_; }
+  bool is_interactive() const override { return out_tty_; }
+
+ private:
+  /// The next byte of standard input, read in blocks.
+  std::optional<unsigned char> next_byte() {
+    if (in_pos_ == in_.size()) {
+      in_.resize(4096);
+      in_pos_ = 0;
+      for (;;) {
+        check_stop_signal();
+        ssize_t n = ::read(in_fd, in_.data(), in_.size());
+        if (n < 0 && errno == EINTR) continue;
+        in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        break;
+      }
+      if (in_.empty()) return std::nullopt;
+    }
+    return static_cast<unsigned char>(in_[in_pos_++]);
+  }
+
+  /// One key in raw mode; the terminal's modes are back as before on return,
+  /// whichever way this returns.
+  std::optional<unsigned char> read_raw_key() {
+    termios saved{};
+    if (tcgetattr(in_fd, &saved) != 0) return next_byte();
+    struct Restore {
+      const termios& modes;
+      ~Restore() { tcsetattr(in_fd, TCSANOW, &modes); }
+    } restore{saved};
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(in_fd, TCSANOW, &raw);
+
+    unsigned char key[16];
+    ssize_t n;
+    for (;;) {
+      check_stop_signal();
+      n = ::read(in_fd, key, sizeof key);
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    if (n <= 0) return std::nullopt;
+    // One read takes the whole of a key that sends several bytes (an arrow
+    // key, a UTF-8 character), so it counts as one key press.
+    return key[0];
+  }
+
+  const bool in_tty_;
+  const bool out_tty_;
+  const bool colour_;
+  const bool utf8_;
+  int palette_ = 7;
+  std::string out_;
+  std::string in_;
+  std::size_t in_pos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> open_system_terminal() { return std::make_unique<PosixTerminal>(); }
+
+}  // namespace mail2ren

@@ -1,0 +1,14 @@
+#pragma once
+// Stop signals (Ctrl-C, SIGTERM, SIGHUP; a console close on Windows) end the
+// system in an orderly way: they are noted when they arrive and acted on at
+// the next safe point, where files are closed and what was written stays.
+
+namespace mail2ren {
+
+void install_stop_signals();
+/// The stop signal that has arrived, or 0.
+int pending_stop_signal();
+/// Ends the system (SystemEnd with 128 + signal) once a stop signal has arrived.
+void check_stop_signal();
+
+}  // namespace mail2ren
