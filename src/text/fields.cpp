@@ -1,1 +1,37 @@
-// placeholder
+#include "text/fields.h"
+
+#include <cstddef>
+
+#include "text/chars.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+
+SjisString CUTS(std::string_view s, int width) {
+  if (width < 0) raise_failure(error::illegal_argument);
+  const auto w = static_cast<std::size_t>(width);
+  if (s.size() <= w) return SjisString(s);
+  // The same character count with one byte more means byte `width` opens a
+  // double-byte character that the next byte closes: that character gives
+  // way to a space, so the result still fills the whole width.
+  if (char_count(s.substr(0, w)) == char_count(s.substr(0, w + 1))) {
+    SjisString out(s.substr(0, w - 1));
+    out.push_back(' ');
+    return out;
+  }
+  return SjisString(s.substr(0, w));
+}
+
+SjisString UNQUOTE(std::string_view s) {
+  static const SjisString quote = to_half_width("\"");
+  const SjisString t = trim_spaces(s);
+  if (char_find(1, t, quote) == 0) return SjisString(s);
+  int end = char_find(2, t, quote);
+  if (end == 0) end = char_count(t);
+  // A stray quote on its own leaves no name to take out. It must not stop the
+  // conversion: a From header such as `" <taro-address>` is real mail.
+  if (end < 2) return {};
+  return char_mid(t, 2, end - 2);
+}
+
+}  // namespace mail2ren
