@@ -1,1 +1,233 @@
-// placeholder
+#include "conversion/date_normaliser.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#include "text/bytes.h"
+#include "text/failure.h"
+#include "text/numbers.h"
+
+namespace mail2ren {
+
+namespace {
+
+struct MonthName {
+  std::string_view name;
+  std::string_view number;
+};
+
+// Exactly two spellings per month; "Sept" or "jan" are reported, not guessed.
+constexpr MonthName month_table[] = {
+    {"Jan", "01"}, {"JAN", "01"}, {"Feb", "02"}, {"FEB", "02"}, {"Mar", "03"}, {"MAR", "03"},
+    {"Apr", "04"}, {"APR", "04"}, {"May", "05"}, {"MAY", "05"}, {"Jun", "06"}, {"JUN", "06"},
+    {"Jul", "07"}, {"JUL", "07"}, {"Aug", "08"}, {"AUG", "08"}, {"Sep", "09"}, {"SEP", "09"},
+    {"Oct", "10"}, {"OCT", "10"}, {"Nov", "11"}, {"NOV", "11"}, {"Dec", "12"}, {"DEC", "12"},
+};
+
+constexpr std::string_view unknown_month_number = "00";
+
+struct ZoneOffset {
+  std::string_view key;
+  float hours;
+};
+
+// "UT" is a zone text of exactly two bytes, "UT " one that goes on after UT
+// (a comment): the key is the first three bytes, so both are needed.
+constexpr ZoneOffset zone_table[] = {
+    {"GMT", 0},  {"UT", 0},   {"UT ", 0},  {"AST", -4}, {"EDT", -4}, {"ECT", -4}, {"EST", -5},
+    {"CDT", -5}, {"CST", -6}, {"MDT", -6}, {"MST", -7}, {"PDT", -7}, {"PST", -8}, {"YST", -9},
+    {"BST", -11}, {"MET", 1}, {"CET", 1},  {"WET", 2},  {"SIN", 8},  {"***", 9},  {"JST", 9},
+};
+
+constexpr float jst_offset = 9;
+// Stands for a zone too short to name one; it is in the table as JST.
+constexpr std::string_view assumed_zone = "***";
+
+constexpr std::string_view leap_year_days = "312931303130313130313031";
+constexpr std::string_view common_year_days = "312831303130313130313031";
+
+std::pair<std::string_view, std::string_view> split_at_space(std::string_view source) {
+  const std::size_t space = source.find(' ');
+  if (space == std::string_view::npos) return {source, {}};
+  return {source.substr(0, space), source.substr(space + 1)};
+}
+
+std::string_view month_number(std::string_view name) {
+  for (const MonthName& month : month_table) {
+    if (month.name == name) return month.number;
+  }
+  return unknown_month_number;
+}
+
+bool zone_offset(std::string_view key, float& hours) {
+  for (const ZoneOffset& zone : zone_table) {
+    if (zone.key == key) {
+      hours = zone.hours;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The year is the one date text of unbounded length: a text such as "1e39"
+// lies beyond the number type, and text_to_number raises 6 for it. Such a
+// year has no day count and no neighbour, so the caller leaves the date as
+// written instead of failing the whole conversion over one Date line.
+bool read_year(std::string_view year, double& value) {
+  try {
+    value = text_to_number(year);
+  } catch (const Failure& failure) {
+    if (failure.number() != error::overflow) throw;
+    return false;
+  }
+  return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+}
+
+bool is_month(float m) { return m >= 1 && m <= 12 && m == std::floor(m); }
+
+// The working texts that the rollover may move.
+struct CalendarDate {
+  SjisString day;
+  SjisString month;  // number text, "00" for an unknown name
+  SjisString year;
+};
+
+// A month text of "00" would ask MDAY for month 0 or -1, which has no day
+// count; such a date keeps its day, month and year, and only the hour wraps.
+// The same holds for a year beyond the number type.
+void previous_day(CalendarDate& date) {
+  float d = static_cast<float>(text_to_number(date.day) - 1);
+  if (d == 0) {
+    float m = static_cast<float>(text_to_number(date.month) - 1);
+    if (m == 0) m = 12;
+    double year = 0;
+    if (!is_month(m) || !read_year(date.year, year)) return;
+    d = static_cast<float>(MDAY(static_cast<int>(m), year));
+    date.month = ZERONUM(number_to_text(m));
+    if (m == 12) {
+      date.year = trim_leading_spaces(number_to_text(year - 1, NumberKind::expression));
+    }
+  }
+  date.day = ZERONUM(number_to_text(d));
+}
+
+// See previous_day for a month or year that MDAY cannot take.
+void next_day(CalendarDate& date) {
+  float d = static_cast<float>(text_to_number(date.day) + 1);
+  float m = static_cast<float>(text_to_number(date.month));
+  double year = 0;
+  if (!is_month(m) || !read_year(date.year, year)) return;
+  if (MDAY(static_cast<int>(m), year) < d) {
+    m = m + 1;
+    if (m == 13) m = 1;
+    d = 1;
+    date.month = ZERONUM(number_to_text(m));
+    if (m == 1) {
+      date.year = trim_leading_spaces(number_to_text(year + 1, NumberKind::expression));
+    }
+  }
+  date.day = ZERONUM(number_to_text(d));
+}
+
+// The new hour takes the place of what stands before the first colon, so
+// H:MM:SS and HH:MM:SS keep ":MM:SS" and a time without seconds ("12:34") or
+// with a fraction keeps its minutes too; taking always the last six bytes
+// would garble those. With no colon among the first three bytes the hour is
+// the two bytes that were read as the hour.
+SjisString shifted_time(std::string_view time, float hour) {
+  const int colon = byte_find(1, byte_left(time, 3), ":");
+  const int hour_length = colon > 0 ? colon - 1 : std::min(2, byte_length(time));
+  return ZERONUM(number_to_text(hour)) + byte_mid(time, hour_length + 1);
+}
+
+SjisString join_date(std::string_view year, std::string_view month, std::string_view day) {
+  SjisString out;
+  out.reserve(year.size() + month.size() + day.size() + 2);
+  out.append(year).append("/").append(month).append("/").append(day);
+  return out;
+}
+
+}  // namespace
+
+void SEP(std::string_view source, SjisString& head, SjisString& rest) {
+  // Callers pass rest as source (SEP(rest, name, rest)): take both parts out
+  // before either output is written.
+  auto [head_part, rest_part] = split_at_space(source);
+  SjisString new_head(head_part);
+  SjisString new_rest(rest_part);
+  head = std::move(new_head);
+  rest = std::move(new_rest);
+}
+
+SjisString ZERONUM(std::string_view text) {
+  return byte_right("00" + trim_leading_spaces(text), 2);
+}
+
+int MDAY(int month, double year) {
+  if (month < 1 || month > 12) raise_failure(error::illegal_argument);
+  // No century rule: 1900 and 2100 have a 29 February here.
+  const bool leap = std::fmod(std::round(year), 4.0) == 0;
+  const std::string_view days = leap ? leap_year_days : common_year_days;
+  return to_count(text_to_number(byte_mid(days, month * 2 - 1, 2)));
+}
+
+DateFields normalise_date(std::string_view value, DateReports& reports) {
+  // Weekday, comma and the byte after the comma go. An empty value, or one
+  // whose comma is its last byte, has nothing left: it goes on as "Fri, "
+  // does, and the fields are built from the empty parts.
+  const int comma = byte_find(1, value, ",");
+  const int keep = std::max(0, byte_length(value) - comma - 1);
+  const SjisString rest = trim_leading_spaces(byte_right(value, keep));
+
+  auto [day_text, after_day] = split_at_space(rest);
+  CalendarDate date;
+  date.day = byte_right("0" + trim_leading_spaces(day_text), 2);
+
+  auto [month_text, after_month] = split_at_space(after_day);
+  const SjisString month_name = trim_leading_spaces(month_text);
+  date.month = SjisString(month_number(month_name));
+  if (date.month == unknown_month_number) reports.unknown_month(month_name);
+
+  auto [year_text, after_year] = split_at_space(after_month);
+  date.year = SjisString(year_text);
+  if (date.year.size() == 2) date.year.insert(0, date.year.front() == '9' ? "19" : "20");
+
+  auto [time, zone_text] = split_at_space(after_year);
+
+  DateFields fields;
+  fields.local_date = join_date(date.year, date.month, date.day);
+  fields.local_date.append(" ").append(time).append(" ").append(zone_text);
+
+  SjisString zone = trim_leading_spaces(zone_text);
+  if (zone.size() < 2) zone = SjisString(assumed_zone);
+  const SjisString token = byte_left(zone, 3);
+  float offset = jst_offset;
+  if (token.front() == '+' || token.front() == '-') {
+    // Only the sign and the hour digits: the minutes of +0530 are dropped.
+    offset = static_cast<float>(text_to_number(token));
+  } else {
+    const SjisString key = ascii_upper(token);
+    if (!zone_offset(key, offset)) {
+      offset = jst_offset;
+      reports.unknown_zone(key);
+    }
+  }
+
+  float hour = static_cast<float>(text_to_number(byte_left(time, 2)) - offset + jst_offset);
+  if (hour < 0) {
+    hour = hour + 24;
+    previous_day(date);
+  } else if (hour > 23) {
+    hour = hour - 24;
+    next_day(date);
+  }
+
+  fields.jst_date = join_date(date.year, date.month, date.day);
+  fields.jst_date.append(" ").append(shifted_time(time, hour));
+  fields.title_date = join_date(byte_right(date.year, 2), date.month, date.day);
+  return fields;
+}
+
+}  // namespace mail2ren

@@ -1,0 +1,322 @@
+#include "conversion/date_normaliser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/sjis.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+namespace {
+
+using testing::sjis;
+
+// Keeps both reports, in the order they come, as "month:<name>" and "zone:<key>".
+class RecordingReports : public DateReports {
+ public:
+  void unknown_month(std::string_view name) override {
+    lines.push_back("month:" + std::string(name));
+  }
+  void unknown_zone(std::string_view key) override { lines.push_back("zone:" + std::string(key)); }
+  std::vector<std::string> lines;
+};
+
+struct DateCase {
+  std::string value;
+  std::string local_date;
+  std::string jst_date;
+  std::string title_date;
+  std::vector<std::string> reports;
+};
+
+void expect_dates(const std::vector<DateCase>& cases) {
+  for (const DateCase& c : cases) {
+    RecordingReports reports;
+    const DateFields fields = normalise_date(c.value, reports);
+    EXPECT_EQ(fields.local_date, c.local_date) << "Date: " << c.value;
+    EXPECT_EQ(fields.jst_date, c.jst_date) << "Date: " << c.value;
+    EXPECT_EQ(fields.title_date, c.title_date) << "Date: " << c.value;
+    EXPECT_EQ(reports.lines, c.reports) << "Date: " << c.value;
+  }
+}
+
+TEST(DateNormaliserTest, NumericZonesShiftTheHourToJst) {
+  expect_dates({
+      {"Fri, 4 Jul 1997 12:34:56 +0900", "1997/07/04 12:34:56 +0900", "1997/07/04 12:34:56",
+       "97/07/04", {}},
+      {"Fri, 04 Jul 1997 12:34:56 -0000", "1997/07/04 12:34:56 -0000", "1997/07/04 21:34:56",
+       "97/07/04", {}},
+      // Only the hour digits count: +0530 is 5 hours.
+      {"Fri, 4 Jul 1997 12:34:56 +0530", "1997/07/04 12:34:56 +0530", "1997/07/04 16:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 +0900 (JST)", "1997/07/04 12:34:56 +0900 (JST)",
+       "1997/07/04 12:34:56", "97/07/04", {}},
+      {"Fri, 4 Jul 1997 9:05:00 +0900", "1997/07/04 9:05:00 +0900", "1997/07/04 09:05:00",
+       "97/07/04", {}},
+      // The hours 23 and 0 stay on their day.
+      {"Fri, 4 Jul 1997 09:00:00 -0500", "1997/07/04 09:00:00 -0500", "1997/07/04 23:00:00",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 00:00:00 +0900", "1997/07/04 00:00:00 +0900", "1997/07/04 00:00:00",
+       "97/07/04", {}},
+  });
+}
+
+TEST(DateNormaliserTest, NamedZonesComeFromTheTableUpperCased) {
+  expect_dates({
+      {"Fri, 4 Jul 1997 12:34:56 EST", "1997/07/04 12:34:56 EST", "1997/07/05 02:34:56",
+       "97/07/05", {}},
+      {"Fri, 4 Jul 1997 12:34:56 gmt", "1997/07/04 12:34:56 gmt", "1997/07/04 21:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 UT", "1997/07/04 12:34:56 UT", "1997/07/04 21:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 UT (Universal)", "1997/07/04 12:34:56 UT (Universal)",
+       "1997/07/04 21:34:56", "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 BST", "1997/07/04 12:34:56 BST", "1997/07/05 08:34:56",
+       "97/07/05", {}},
+      {"Fri, 4 Jul 1997 12:34:56 sin", "1997/07/04 12:34:56 sin", "1997/07/04 13:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 JST", "1997/07/04 12:34:56 JST", "1997/07/04 12:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 Pacific", "1997/07/04 12:34:56 Pacific", "1997/07/04 12:34:56",
+       "97/07/04", {"zone:PAC"}},
+      {"Fri, 4 Jul 1997 12:34:56 XYZ", "1997/07/04 12:34:56 XYZ", "1997/07/04 12:34:56",
+       "97/07/04", {"zone:XYZ"}},
+  });
+}
+
+TEST(DateNormaliserTest, MissingOrShortZoneCountsAsJstWithoutReport) {
+  expect_dates({
+      {"Fri, 4 Jul 1997 12:34:56", "1997/07/04 12:34:56 ", "1997/07/04 12:34:56", "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56 Z", "1997/07/04 12:34:56 Z", "1997/07/04 12:34:56", "97/07/04",
+       {}},
+      {sjis("Fri, 4 Jul 1997 12:34:56 　Z"), sjis("1997/07/04 12:34:56 　Z"),
+       "1997/07/04 12:34:56", "97/07/04", {}},
+  });
+}
+
+TEST(DateNormaliserTest, NextDayRollsOverMonthAndYear) {
+  expect_dates({
+      {"Thu, 31 Dec 1998 20:00:00 -0500", "1998/12/31 20:00:00 -0500", "1999/01/01 10:00:00",
+       "99/01/01", {}},
+      {"Wed, 15 Jul 1997 20:00:00 -0500", "1997/07/15 20:00:00 -0500", "1997/07/16 10:00:00",
+       "97/07/16", {}},
+      {"Wed, 30 Apr 1997 20:00:00 -0500", "1997/04/30 20:00:00 -0500", "1997/05/01 10:00:00",
+       "97/05/01", {}},
+      {"Fri, 28 Feb 1997 20:00:00 -0500", "1997/02/28 20:00:00 -0500", "1997/03/01 10:00:00",
+       "97/03/01", {}},
+      {"Mon, 28 Feb 2000 20:00:00 -0500", "2000/02/28 20:00:00 -0500", "2000/02/29 10:00:00",
+       "00/02/29", {}},
+      {"Thu, 31 Dec 98 20:00:00 EST", "1998/12/31 20:00:00 EST", "1999/01/01 10:00:00",
+       "99/01/01", {}},
+  });
+}
+
+TEST(DateNormaliserTest, PreviousDayRollsBackMonthAndYear) {
+  expect_dates({
+      {"Mon, 1 Mar 1999 01:00:00 +1200", "1999/03/01 01:00:00 +1200", "1999/02/28 22:00:00",
+       "99/02/28", {}},
+      {"Wed, 1 Mar 2000 03:00:00 +1300", "2000/03/01 03:00:00 +1300", "2000/02/29 23:00:00",
+       "00/02/29", {}},
+      // No century rule.
+      {"Thu, 1 Mar 1900 03:00:00 +1300", "1900/03/01 03:00:00 +1300", "1900/02/29 23:00:00",
+       "00/02/29", {}},
+      {"Tue, 1 Jan 2002 00:30:00 +1000", "2002/01/01 00:30:00 +1000", "2001/12/31 23:30:00",
+       "01/12/31", {}},
+      {"Tue, 1 May 2002 00:30:00 +1000", "2002/05/01 00:30:00 +1000", "2002/04/30 23:30:00",
+       "02/04/30", {}},
+      {"Tue, 12 May 2002 00:30:00 +1000", "2002/05/12 00:30:00 +1000", "2002/05/11 23:30:00",
+       "02/05/11", {}},
+  });
+}
+
+TEST(DateNormaliserTest, TwoDigitYearsGetACentury) {
+  expect_dates({
+      {"Fri, 4 Jul 97 12:34:56 +0900", "1997/07/04 12:34:56 +0900", "1997/07/04 12:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 02 12:34:56 +0900", "2002/07/04 12:34:56 +0900", "2002/07/04 12:34:56",
+       "02/07/04", {}},
+      {"Fri, 4 Jul 89 12:34:56 +0900", "2089/07/04 12:34:56 +0900", "2089/07/04 12:34:56",
+       "89/07/04", {}},
+      {"Fri, 4 Jul 197 12:34:56 +0900", "197/07/04 12:34:56 +0900", "197/07/04 12:34:56",
+       "97/07/04", {}},
+  });
+}
+
+TEST(DateNormaliserTest, UnknownMonthGivesZeroZeroAndAReport) {
+  expect_dates({
+      {"Fri, 4 Sept 1997 12:34:56 +0900", "1997/00/04 12:34:56 +0900", "1997/00/04 12:34:56",
+       "97/00/04", {"month:Sept"}},
+      {"Fri, 4 jan 1997 12:34:56 +0900", "1997/00/04 12:34:56 +0900", "1997/00/04 12:34:56",
+       "97/00/04", {"month:jan"}},
+      // Both reports, month first.
+      {"Fri, 4 jan 1997 12:34:56 XYZ", "1997/00/04 12:34:56 XYZ", "1997/00/04 12:34:56",
+       "97/00/04", {"month:jan", "zone:XYZ"}},
+  });
+}
+
+TEST(DateNormaliserTest, MisplacedPartsShiftAndAreReported) {
+  expect_dates({
+      // Without a comma only the first byte goes.
+      {"14 Jul 1997 12:34:56 +0900", "1997/07/04 12:34:56 +0900", "1997/07/04 12:34:56",
+       "97/07/04", {}},
+      // With a one-digit day the year is read as the month name, the time as
+      // the year and the zone as the time.
+      {"4 Jul 1997 12:34:56 +0900", "12:34:56/00/ul +0900 ", "12:34:56/00/ul 00900", "56/00/ul",
+       {"month:1997"}},
+      // Two spaces: an empty month name, the month name in the year's place.
+      {"Fri, 4  Jul 1997 12:34:56 +0900", "Jul/00/04 1997 12:34:56 +0900", "Jul/00/04 1997",
+       "ul/00/04", {"month:", "zone:12:"}},
+  });
+}
+
+// Choices for input that the date form does not cover.
+TEST(DateNormaliserTest, NothingAfterTheCommaBuildsFieldsFromEmptyParts) {
+  const DateCase nothing{"", "/00/0  ", "/00/0 00", "/00/0", {"month:"}};
+  for (const char* value : {"", "Fri,", "Fri, ", ","}) {
+    DateCase c = nothing;
+    c.value = value;
+    expect_dates({c});
+  }
+}
+
+TEST(DateNormaliserTest, UnknownMonthRolloverKeepsTheDateAndWrapsTheHour) {
+  expect_dates({
+      {"Thu, 31 Foo 1998 20:00:00 -0500", "1998/00/31 20:00:00 -0500", "1998/00/31 10:00:00",
+       "98/00/31", {"month:Foo"}},
+      {"Mon, 1 Foo 1999 01:00:00 +1200", "1999/00/01 01:00:00 +1200", "1999/00/01 22:00:00",
+       "99/00/01", {"month:Foo"}},
+      // Going back within the month needs no day count, so the day still moves.
+      {"Mon, 5 Foo 1999 01:00:00 +1200", "1999/00/05 01:00:00 +1200", "1999/00/04 22:00:00",
+       "99/00/04", {"month:Foo"}},
+  });
+}
+
+TEST(DateNormaliserTest, YearBeyondTheNumberTypeKeepsTheDate) {
+  const std::string digits(45, '9');
+  expect_dates({
+      {"Thu, 31 Dec 1e39 20:00:00 -0500", "1e39/12/31 20:00:00 -0500", "1e39/12/31 10:00:00",
+       "39/12/31", {}},
+      {"Tue, 1 Jan " + digits + " 00:30:00 +1000", digits + "/01/01 00:30:00 +1000",
+       digits + "/01/01 23:30:00", "99/01/01", {}},
+  });
+}
+
+TEST(DateNormaliserTest, NewHourReplacesWhatStandsBeforeTheFirstColon) {
+  expect_dates({
+      {"Fri, 4 Jul 1997 20:34 -0500", "1997/07/04 20:34 -0500", "1997/07/05 10:34", "97/07/05",
+       {}},
+      {"Fri, 4 Jul 1997 3:04 +0900", "1997/07/04 3:04 +0900", "1997/07/04 03:04", "97/07/04", {}},
+      {"Fri, 4 Jul 1997 12:34:56.75 +0000", "1997/07/04 12:34:56.75 +0000",
+       "1997/07/04 21:34:56.75", "97/07/04", {}},
+      {"Fri, 4 Jul 1997 1234 +0000", "1997/07/04 1234 +0000", "1997/07/04 2134", "97/07/04", {}},
+      {"Fri, 4 Jul 1997 :34:56 +0900", "1997/07/04 :34:56 +0900", "1997/07/04 00:34:56",
+       "97/07/04", {}},
+      {"Fri, 4 Jul 1997 7 +0900", "1997/07/04 7 +0900", "1997/07/04 07", "97/07/04", {}},
+  });
+}
+
+TEST(DateHelpersTest, SepSplitsAtTheFirstSpaceEvenIntoItsOwnSource) {
+  struct SepCase {
+    std::string source, head, rest;
+  };
+  for (const SepCase& c : std::vector<SepCase>{{"a b c", "a", "b c"},
+                                               {"abc", "abc", ""},
+                                               {" x", "", "x"},
+                                               {"x ", "x", ""},
+                                               {"", "", ""},
+                                               {sjis("山　田 x"), sjis("山　田"), "x"}}) {
+    SjisString head = "old", rest = "old";
+    SEP(c.source, head, rest);
+    EXPECT_EQ(head, c.head) << c.source;
+    EXPECT_EQ(rest, c.rest) << c.source;
+
+    SjisString shared = c.source;
+    SEP(shared, head, shared);
+    EXPECT_EQ(head, c.head) << c.source;
+    EXPECT_EQ(shared, c.rest) << c.source;
+  }
+}
+
+TEST(DateHelpersTest, ZeronumGivesTwoDigits) {
+  EXPECT_EQ(ZERONUM(" 7"), "07");
+  EXPECT_EQ(ZERONUM(" 12"), "12");
+  EXPECT_EQ(ZERONUM(" 0"), "00");
+  EXPECT_EQ(ZERONUM(" 123"), "23");
+  EXPECT_EQ(ZERONUM(""), "00");
+  EXPECT_EQ(ZERONUM("-1"), "-1");
+}
+
+TEST(DateHelpersTest, MdayCountsFebruaryByDivisibilityByFourOnly) {
+  const int common[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(MDAY(month, 1997), common[month - 1]) << month;
+    EXPECT_EQ(MDAY(month, 1996), month == 2 ? 29 : common[month - 1]) << month;
+  }
+  EXPECT_EQ(MDAY(2, 1900), 29);
+  EXPECT_EQ(MDAY(2, 2100), 29);
+  EXPECT_EQ(MDAY(2, 2000), 29);
+  EXPECT_EQ(MDAY(2, 1999), 28);
+  EXPECT_EQ(MDAY(2, 0), 29);
+  EXPECT_EQ(MDAY(2, -4), 29);
+  EXPECT_EQ(MDAY(2, 3e38), 29);
+}
+
+TEST(DateHelpersTest, MdayRefusesMonthsOutsideTheYear) {
+  for (int month : {0, -1, 13}) {
+    try {
+      MDAY(month, 1997);
+      ADD_FAILURE() << "no failure for month " << month;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number(), error::illegal_argument) << month;
+    }
+  }
+}
+
+// Bytes that steer the parse, drawn more often than the others.
+std::string random_date(std::mt19937& engine, std::size_t length) {
+  static const std::string steering = "0123456789 ,:+-.eE&HhJanDecFeb\x81\x40";
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint32_t pick = engine();
+    if (pick % 4 == 0) {
+      out += static_cast<char>((pick >> 8) & 0xFF);
+    } else {
+      out += steering[(pick >> 8) % steering.size()];
+    }
+  }
+  return out;
+}
+
+TEST(DateNormaliserTest, AnyBytesGiveFieldsWithoutFailure) {
+  std::vector<std::string> values;
+  for (const char* worked :
+       {"Thu, 31 Dec 1998 20:00:00 -0500", "Mon, 1 Mar 1999 01:00:00 +1200",
+        "Fri, 4 Jul 1997 12:34:56 UT (Universal)", "Tue, 1 Jan 02 00:30:00 +1000",
+        "Fri, 4 Sept 1997 9:05:00 XYZ", "Wed, 1 Foo 2000 03:00:00 +1300"}) {
+    const std::string full = worked;
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+      values.push_back(full.substr(0, n));
+      values.push_back(full.substr(n));
+    }
+  }
+  std::mt19937 engine(19970704);
+  for (int i = 0; i < 5000; ++i) values.push_back(random_date(engine, engine() % 60));
+  for (int i = 0; i < 20; ++i) values.push_back(random_date(engine, engine() % 65537));
+  values.push_back(random_date(engine, 65536));
+  values.push_back(std::string(65536, ' '));
+  values.push_back("Thu, 31 Dec " + std::string(65000, '9') + " 20:00:00 -0500");
+
+  for (const std::string& value : values) {
+    RecordingReports reports;
+    ASSERT_NO_THROW(normalise_date(value, reports)) << value;
+    ASSERT_LE(reports.lines.size(), 2u) << value;
+  }
+}
+
+}  // namespace
+}  // namespace mail2ren
