@@ -1,1 +1,91 @@
-// placeholder
+#include "conversion/header_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "conversion/subject_normaliser.h"
+#include "text/failure.h"
+#include "text/fields.h"
+
+namespace mail2ren {
+
+namespace {
+
+enum class HeaderName { none, date, to, subject, from, sender, message_id, references, cc };
+
+// Names compare whole and case-sensitive: "Message-ID", "CC" and "Subject "
+// are other names and must stay unrecognised.
+HeaderName recognise(std::string_view name) {
+  if (name == "Date") return HeaderName::date;
+  if (name == "To") return HeaderName::to;
+  if (name == "Subject") return HeaderName::subject;
+  if (name == "From") return HeaderName::from;
+  if (name == "Sender") return HeaderName::sender;
+  if (name == "Message-Id") return HeaderName::message_id;
+  if (name == "References" || name == "In-Reply-To") return HeaderName::references;
+  if (name == "Cc") return HeaderName::cc;
+  return HeaderName::none;
+}
+
+// Up to and including the first ">", so only the first of several identifiers
+// stays; then a plain 54-byte cut. Without ">" nothing is kept.
+SjisString first_identifier(std::string_view value) {
+  std::size_t close = value.find('>');
+  if (close == std::string_view::npos) return {};
+  return SjisString(value.substr(0, std::min<std::size_t>(close + 1, 54)));
+}
+
+}  // namespace
+
+void read_header_line(std::string_view line, int length, HeaderRecord& record,
+                      std::string_view folder_title, DateReports& reports) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  HeaderName name = recognise(line.substr(0, colon));
+  // Most header lines (Received, X-...) are not recognised: return before
+  // building a value for them.
+  if (name == HeaderName::none) return;
+
+  // The value is the last (length - colon) bytes, the colon being at byte
+  // colon + 1; only a caller's wrong length can make that count negative.
+  int tail_length = length - static_cast<int>(colon + 1);
+  if (tail_length < 0) raise_failure(error::illegal_argument);
+  std::string_view tail = line.substr(line.size() - std::min<std::size_t>(tail_length, line.size()));
+  SjisString value = trim_leading_spaces(tail);
+
+  switch (name) {
+    case HeaderName::date: {
+      DateFields date = normalise_date(value, reports);
+      record.local_date = std::move(date.local_date);
+      record.jst_date = std::move(date.jst_date);
+      record.title_date = std::move(date.title_date);
+      break;
+    }
+    case HeaderName::to:
+      record.to = CUTS(value, 60);
+      break;
+    case HeaderName::subject:
+      record.subject_keyword = normalise_subject(value, folder_title);
+      record.subject = std::move(value);
+      break;
+    case HeaderName::from:
+      record.from = std::move(value);
+      break;
+    case HeaderName::sender:
+      record.sender = std::move(value);
+      break;
+    case HeaderName::message_id:
+      record.message_id = first_identifier(value);
+      break;
+    case HeaderName::references:
+      record.references = first_identifier(value);
+      break;
+    case HeaderName::cc:
+      record.cc = CUTS(value, 55);
+      break;
+    case HeaderName::none:
+      break;
+  }
+}
+
+}  // namespace mail2ren
