@@ -1,0 +1,213 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace mail2ren::e2e {
+namespace {
+
+std::string convert(std::string_view in, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv lacks CP932");
+  std::string src(in), out(in.size() * 3 + 8, '\0');
+  char* s = src.data();
+  char* d = out.data();
+  size_t sl = src.size(), dl = out.size();
+  while (sl > 0) {
+    if (iconv(cd, &s, &sl, &d, &dl) != static_cast<size_t>(-1)) break;
+    // Bytes that do not convert are shown as they are.
+    *d++ = *s++;
+    --sl;
+    --dl;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dl);
+  return out;
+}
+
+std::vector<std::string> split_words(const char* text) {
+  std::vector<std::string> words;
+  std::istringstream in(text ? text : "");
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+}  // namespace
+
+RunOptions with_args(std::vector<std::string> args) {
+  RunOptions options;
+  options.args = std::move(args);
+  return options;
+}
+
+RunOptions with_env(const std::string& name, const std::string& value) {
+  RunOptions options;
+  options.env[name] = value;
+  return options;
+}
+
+std::string sjis(std::string_view text) { return convert(text, "CP932", "UTF-8"); }
+std::string utf8(std::string_view cp932) { return convert(cp932, "UTF-8", "CP932"); }
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string program_path() {
+  const char* over = std::getenv("MAIL2REN_PROGRAM");
+  return over && *over ? over : MAIL2REN_PROGRAM;
+}
+
+AlMailDir::AlMailDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mail2ren-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  std::filesystem::create_directory(mailbox());
+}
+
+AlMailDir::~AlMailDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void AlMailDir::write(const std::string& relative, std::string_view bytes) const {
+  std::filesystem::path p = root_ / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string AlMailDir::read(const std::string& relative) const {
+  std::ifstream in(root_ / relative, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool AlMailDir::exists(const std::string& relative) const { return std::filesystem::exists(root_ / relative); }
+
+void AlMailDir::write_profile(const std::vector<std::string>& box_files) const {
+  std::vector<std::string> lines{"[AL-Mail]", "Version=1.10"};
+  for (std::size_t i = 0; i < box_files.size(); ++i)
+    lines.push_back("UserBox" + std::to_string(i + 1) + "=" + box_files[i]);
+  write("mailbox/almail.prf", crlf_lines(lines));
+}
+
+void AlMailDir::write_box(const std::string& box_file, const std::string& title,
+                          const std::vector<std::string>& entries) const {
+  std::vector<std::string> lines{"[Box]", sjis("Title=" + title), "[Mails]"};
+  for (const std::string& e : entries) lines.push_back(sjis(e));
+  write("mailbox/" + box_file, crlf_lines(lines));
+}
+
+void AlMailDir::write_mail(const std::string& name, const std::vector<std::string>& header,
+                           const std::vector<std::string>& body) const {
+  std::vector<std::string> lines;
+  for (const std::string& h : header) lines.push_back(sjis(h));
+  lines.emplace_back();
+  for (const std::string& b : body) lines.push_back(sjis(b));
+  write("mailbox/" + name + ".wml", crlf_lines(lines));
+}
+
+void AlMailDir::copy_sample() const {
+  std::filesystem::copy(MAIL2REN_SAMPLE_DIR, root_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+RunResult AlMailDir::run(std::string_view input, const RunOptions& options) const {
+  std::vector<std::string> argv = options.wrapper;
+  for (const std::string& w : split_words(std::getenv("MAIL2REN_RUNNER"))) argv.push_back(w);
+  argv.push_back(program_path());
+  for (const std::string& a : options.args) argv.push_back(a);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (chdir(root_.c_str()) != 0) _exit(126);
+    for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult result;
+  std::string_view pending = input;
+  int in_fd = in_pipe[1];
+  if (pending.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+  bool out_open = true, err_open = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  while (out_open || err_open) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3];
+    int n = 0;
+    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    poll(fds, static_cast<nfds_t>(n), 100);
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].fd == in_fd && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        ssize_t w = ::write(in_fd, pending.data(), pending.size());
+        if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
+        if (w <= 0 || pending.empty()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+      } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[65536];
+        ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+        if (r > 0) {
+          (fds[i].fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
+        } else if (r == 0 || errno != EAGAIN) {
+          (fds[i].fd == out_pipe[0] ? out_open : err_open) = false;
+        }
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  // The Windows build ends its console lines with CR LF.
+  std::string lf;
+  lf.reserve(result.out.size());
+  for (std::size_t i = 0; i < result.out.size(); ++i)
+    if (!(result.out[i] == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n')) lf += result.out[i];
+  result.out.swap(lf);
+  return result;
+}
+
+}  // namespace mail2ren::e2e

@@ -1,0 +1,77 @@
+#pragma once
+// End-to-end tests: the built program, started in a fresh temporary AL-Mail
+// directory with scripted standard input, checked by its console bytes and
+// the files it leaves. Real files throughout.
+//
+// MAIL2REN_PROGRAM overrides the program to run and MAIL2REN_RUNNER names a
+// program to start it with (wine, for the Windows build).
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mail2ren::e2e {
+
+struct RunResult {
+  int status = -1;   ///< exit status, or 128 + signal
+  std::string out;   ///< standard output, line ends as "\n"
+  std::string err;   ///< standard error
+};
+
+struct RunOptions {
+  std::map<std::string, std::string> env = {{"LC_ALL", "C"}};
+  std::vector<std::string> args;
+  /// A command put in front of the program (strace, a shell for ulimit...).
+  std::vector<std::string> wrapper;
+  int timeout_seconds = 60;
+};
+
+RunOptions with_args(std::vector<std::string> args);
+RunOptions with_env(const std::string& name, const std::string& value);
+
+/// The CP932 bytes of UTF-8 text.
+std::string sjis(std::string_view utf8);
+/// UTF-8 text back from CP932 bytes, for readable failure messages.
+std::string utf8(std::string_view cp932);
+/// Lines joined with CR LF after each, as AL-Mail and the card file have them.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+class AlMailDir {
+ public:
+  AlMailDir();
+  ~AlMailDir();
+  AlMailDir(const AlMailDir&) = delete;
+  AlMailDir& operator=(const AlMailDir&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path mailbox() const { return root_ / "mailbox"; }
+
+  /// Writes bytes to a file below the root, creating directories.
+  void write(const std::string& relative, std::string_view bytes) const;
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+
+  /// almail.prf naming these box files with UserBox lines, in order.
+  void write_profile(const std::vector<std::string>& box_files) const;
+  /// A box file: a first line, "Title=" + title, "[Mails]", the entries
+  /// (all texts UTF-8, written as CP932 with CR LF).
+  void write_box(const std::string& box_file, const std::string& title,
+                 const std::vector<std::string>& entries) const;
+  /// A message file name.wml of header lines, an empty line and body lines.
+  void write_mail(const std::string& name, const std::vector<std::string>& header,
+                  const std::vector<std::string>& body) const;
+  /// The bundled sample AL-Mail directory, copied in.
+  void copy_sample() const;
+
+  RunResult run(std::string_view input, const RunOptions& options = {}) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+/// The program's path, as the tests run it.
+std::string program_path();
+
+}  // namespace mail2ren::e2e
