@@ -25,6 +25,8 @@ struct RunOptions {
   std::vector<std::string> args;
   /// A command put in front of the program (strace, a shell for ulimit...).
   std::vector<std::string> wrapper;
+  /// Where to start the program, relative to the root.
+  std::string cwd;
   int timeout_seconds = 60;
 };
 

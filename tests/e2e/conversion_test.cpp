@@ -1,0 +1,230 @@
+// Converting a folder: the card records byte for byte, the mail counter, and
+// what a failure in the middle of a folder leaves behind.
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace mail2ren::e2e {
+namespace {
+
+const std::vector<std::string> meeting_header = {
+    "Date: Fri, 4 Jul 1997 12:34:56 +0900",
+    "From: Taro Yamada <taro@example.jp>",
+    "To: <hanako@example.jp>",
+    "Subject: Re: meeting",
+    "Message-Id: <0042.taro@example.jp>",
+};
+const std::vector<std::string> meeting_body = {"Hello Hanako,", "#Tomorrow at ten.", "", "Taro"};
+
+const std::string meeting_record = crlf_lines({
+    "#S",
+    "#Tm97/07/04 Re: meeting                         Taro Yamada ",
+    sjis("#K<hanako@example.jp>  ＠to"),
+    sjis("#KTaro Yamada <taro@example.jp>  ＠from"),
+    sjis("#K<0042.taro@example.jp>＠id"),
+    "#Kmarked@",
+    sjis("#Kmeeting  ＠subject"),
+    sjis("#K1997/07/04 12:34:56 +0900＠現地時間"),
+    sjis("#K1997/07/04 12:34:56＠time"),
+    "From   : Taro Yamada <taro@example.jp>",
+    "To     : <hanako@example.jp>",
+    "Subject: Re: meeting",
+    sjis("▼meeting,<0042.taro@example.jp>▲"),
+    "",
+    "Hello Hanako,",
+    "'#Tomorrow at ten.",
+    "",
+    "Taro",
+    "#E",
+    "",
+});
+
+/// A folder "inbox" (folder 1) with the given entries.
+void write_inbox(const AlMailDir& dir, const std::vector<std::string>& entries) {
+  dir.write_profile({"inbox.box"});
+  dir.write_box("default.box", "Default", {});
+  dir.write_box("inbox.box", "inbox", entries);
+}
+
+/// A small mail whose record is easy to recognise by its subject.
+void write_plain_mail(const AlMailDir& dir, const std::string& name, const std::string& subject) {
+  dir.write_mail(name, {"From: a@example.com", "Subject: " + subject}, {"body of " + subject});
+}
+
+std::string plain_record(const std::string& subject) {
+  std::string field = subject + std::string(35 - subject.size(), ' ');
+  return crlf_lines({"#S", "#T  " + field + " a@example.com", sjis("#Ka@example.com  ＠from"),
+                     sjis("#K" + subject + "  ＠subject"), "From   : a@example.com", "Subject: " + subject,
+                     sjis("▼" + subject + "▲"), "", "body of " + subject, "#E", ""});
+}
+
+TEST(Conversion, TheWorkedExampleBecomesExactlyItsRecord) {
+  AlMailDir dir;
+  write_inbox(dir, {"0042=C"});
+  dir.write_mail("0042", meeting_header, meeting_body);
+  RunResult r = dir.run("1\n\nn99\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("tomoko.ren"), meeting_record);
+  // The counter stands at the start of its row.
+  EXPECT_NE(r.out.find(sjis("ファイル名は? ") + "\n\r 1 \n<inbox>"), std::string::npos) << utf8(r.out);
+}
+
+TEST(Conversion, RecordsFollowTheMailListAndTheCounterCountsInPlace) {
+  AlMailDir dir;
+  write_inbox(dir, {"m1=R", "m2=", "m3=c"});
+  for (const char* m : {"m1", "m2", "m3"}) write_plain_mail(dir, m, std::string("subject ") + m);
+  RunResult r = dir.run("1\nout\nn99\n");
+  EXPECT_EQ(dir.read("out.ren"), plain_record("subject m1") + plain_record("subject m2") + plain_record("subject m3"));
+  EXPECT_NE(r.out.find("\r 1 \r 2 \r 3 \n"), std::string::npos) << utf8(r.out);
+}
+
+TEST(Conversion, OnlyAnUpperCaseCAfterTheFirstEqualsMarksAMail) {
+  struct Case {
+    std::string entry;
+    std::string file;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"a1=C", "a1", true}, {"a1=CR", "a1", true}, {"a1=c", "a1", false},
+      {"a1=", "a1", false}, {"a1=R", "a1", false}, {"a=b=C", "a", false},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_inbox(dir, {c.entry});
+    write_plain_mail(dir, c.file, "s");
+    dir.run("1\n\nn99\n");
+    std::string card = dir.read("tomoko.ren");
+    EXPECT_EQ(card.find("#Tm") != std::string::npos, c.marked) << c.entry;
+    EXPECT_EQ(card.find("#Kmarked@\r\n") != std::string::npos, c.marked) << c.entry;
+  }
+}
+
+TEST(Conversion, AMailWithoutHeaderLinesGetsTheDefaults) {
+  AlMailDir dir;
+  write_inbox(dir, {"h=C"});
+  dir.write("mailbox/h.wml", "\r\nonly body\r\n");
+  dir.run("1\n\nn99\n");
+  EXPECT_EQ(dir.read("tomoko.ren"), crlf_lines({"#S", "#Tm " + std::string(35, ' ') + " ", "#Kmarked@",
+                                                sjis("#K  ＠subject"), "Subject:   ", sjis("▼▲"), "",
+                                                "only body", "#E", ""}));
+}
+
+TEST(Conversion, ShortHeaderLinesArePassedOverAndTheBodyIsCopiedWhole) {
+  AlMailDir dir;
+  write_inbox(dir, {"x=R"});
+  dir.write("mailbox/x.wml", crlf_lines({"  ", "Subject: first", "abc", "", "Subject: other", "", "#t", "#"}));
+  dir.run("1\n\nn99\n");
+  std::string card = dir.read("tomoko.ren");
+  EXPECT_NE(card.find("Subject: first\r\n"), std::string::npos);
+  EXPECT_NE(card.find(crlf_lines({"", "Subject: other", "", "'#t", "#", "#E"})), std::string::npos) << utf8(card);
+}
+
+TEST(Conversion, AnEndOfFileMarkInTheBodyShowsTheNoticeAndTheCountMovesOn) {
+  AlMailDir dir;
+  write_inbox(dir, {"a=R", "b=R"});
+  dir.write("mailbox/a.wml", crlf_lines({"Subject: a", "", "before\x1a" "after", "next"}));
+  write_plain_mail(dir, "b", "b");
+  RunResult r = dir.run("1\n\nn99\n");
+  EXPECT_NE(r.out.find("\r 1 " + std::string(17, ' ') + "^z\n\r 2 \n"), std::string::npos) << utf8(r.out);
+  EXPECT_NE(dir.read("tomoko.ren").find(crlf_lines({"", "before", "next", "#E"})), std::string::npos);
+}
+
+TEST(Conversion, DateReportsContinueTheCounterLine) {
+  AlMailDir dir;
+  write_inbox(dir, {"a=R", "b=R"});
+  dir.write_mail("a", {"Date: Fri, 4 Sept 1997 12:34:56 XYZ", "Subject: a"}, {});
+  write_plain_mail(dir, "b", "b");
+  RunResult r = dir.run("1\n\nn99\n");
+  EXPECT_NE(r.out.find("\r 1 error month Sept\n          " + sjis("未登録時刻コード日本時扱い:番号") +
+                       " 1  XYZ\n\r 2 \n"),
+            std::string::npos)
+      << utf8(r.out);
+  std::string card = dir.read("tomoko.ren");
+  EXPECT_NE(card.find("#T 97/00/04 a"), std::string::npos) << utf8(card);
+}
+
+TEST(Conversion, RollsTheDateOverInAllThreeWays) {
+  struct Case {
+    const char* date;
+    const char* title;
+    const char* jst;
+  };
+  const Case cases[] = {
+      {"Thu, 31 Dec 1998 20:00:00 -0500", "99/01/01", "1999/01/01 10:00:00"},
+      {"Wed, 1 Mar 2000 03:00:00 +1300", "00/02/29", "2000/02/29 23:00:00"},
+      {"Mon, 1 Mar 1999 01:00:00 +1200", "99/02/28", "1999/02/28 22:00:00"},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_inbox(dir, {"d=R"});
+    dir.write_mail("d", {std::string("Date: ") + c.date, "Subject: d"}, {});
+    dir.run("1\n\nn99\n");
+    std::string card = dir.read("tomoko.ren");
+    EXPECT_NE(card.find(std::string("#T ") + c.title + " d "), std::string::npos) << c.date;
+    EXPECT_NE(card.find(sjis(std::string("#K") + c.jst + "＠time")), std::string::npos) << c.date;
+  }
+}
+
+TEST(ConversionFailure, EndsWithTheErrorReportAndKeepsEveryEarlierRecord) {
+  struct Case {
+    const char* what;
+    std::string bad_entry;
+    std::string bad_file;  // contents of bad.wml, or empty for none
+    int error;
+  };
+  const Case cases[] = {
+      {"an entry without =", "bad", "", 5},
+      {"an empty entry", "", "", 5},
+      {"a missing message file", "bad=R", "", 63},
+      {"a message that ends before its empty line", "bad=R", "Subject: cut\r\nFrom: x\r\n", 54},
+      {"a name with a directory part", "..\\..\\secret=R", "", 55},
+      {"a name with a slash", "../secret=R", "", 55},
+      {"a name of two dots", "..=R", "", 55},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_inbox(dir, {"m1=R", "m2=R", c.bad_entry, "m3=R"});
+    for (const char* m : {"m1", "m2", "m3"}) write_plain_mail(dir, m, m);
+    if (!c.bad_file.empty()) dir.write("mailbox/bad.wml", c.bad_file);
+    dir.write("secret.wml", "Subject: outside\r\n\r\nnot to be read\r\n");
+    const std::string box_before = dir.read("mailbox/inbox.box");
+    RunResult r = dir.run("1\n\nx");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(dir.read("tomoko.ren"), plain_record("m1") + plain_record("m2")) << c.what;
+    EXPECT_NE(r.out.find("\nmail2ren ["), std::string::npos) << c.what;
+    EXPECT_NE(r.out.find(sjis("行]:エラー[") + std::to_string(c.error) + "]\n"), std::string::npos)
+        << c.what << "\n" << utf8(r.out);
+    EXPECT_EQ(r.out.substr(r.out.size() - sjis("任意のキーを押してください").size()), sjis("任意のキーを押してください"))
+        << c.what;
+    EXPECT_EQ(dir.read("mailbox/inbox.box"), box_before) << c.what;
+    EXPECT_TRUE(dir.exists("mailbox/m3.wml")) << c.what;
+  }
+}
+
+TEST(ConversionFailure, AnEntryNamedOnlyByItsExtension) {
+  AlMailDir dir;
+  write_inbox(dir, {"=C"});
+  RunResult r = dir.run("1\n\nx");
+  EXPECT_NE(r.out.find(sjis("エラー[63]")), std::string::npos);
+  dir.write("mailbox/.wml", "Subject: nameless\r\n\r\n");
+  r = dir.run("1\n\nn99\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(dir.read("tomoko.ren").find("Subject: nameless"), std::string::npos);
+}
+
+TEST(Conversion, TheBundledSampleConvertsEveryFolder) {
+  AlMailDir dir;
+  dir.copy_sample();
+  RunResult r = dir.run("0\nall\nn1\n\nn2\n\nn3\n\nn4\n\n99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  std::string card = dir.read("all.ren");
+  std::size_t records = 0;
+  for (std::size_t p = 0; (p = card.find("#S\r\n", p)) != std::string::npos; ++p) ++records;
+  EXPECT_EQ(records, 12u);
+  EXPECT_NE(r.out.find(sjis("メールはありませんでした")), std::string::npos);
+  EXPECT_TRUE(dir.exists("mailbox/33B7CEA9.wml"));
+}
+
+}  // namespace
+}  // namespace mail2ren::e2e
