@@ -144,18 +144,35 @@ class PosixTerminal final : public Terminal {
     raw.c_cc[VTIME] = 0;
     tcsetattr(in_fd, TCSANOW, &raw);
 
-    unsigned char key[16];
-    ssize_t n;
+    unsigned char key = 0;
+    if (!read_raw_byte(key)) return std::nullopt;
+    // The other bytes of one key press (an arrow key's escape sequence, a
+    // UTF-8 character) belong to it; keys typed ahead do not and stay queued.
+    std::size_t more = 0;
+    if (key == 0x1b) {
+      raw.c_cc[VMIN] = 0;
+      raw.c_cc[VTIME] = 0;
+      tcsetattr(in_fd, TCSANOW, &raw);
+      unsigned char rest = 0;
+      while (read_raw_byte(rest)) {
+      }
+    } else if (utf8_ && key >= 0xC0) {
+      more = key >= 0xF0 ? 3 : key >= 0xE0 ? 2 : 1;
+    }
+    for (unsigned char rest = 0; more > 0 && read_raw_byte(rest); --more) {
+    }
+    return key;
+  }
+
+  /// One byte in the terminal's current mode; false at the end or when the
+  /// mode gives nothing.
+  static bool read_raw_byte(unsigned char& byte) {
     for (;;) {
       check_stop_signal();
-      n = ::read(in_fd, key, sizeof key);
+      ssize_t n = ::read(in_fd, &byte, 1);
       if (n < 0 && errno == EINTR) continue;
-      break;
+      return n == 1;
     }
-    if (n <= 0) return std::nullopt;
-    // One read takes the whole of a key that sends several bytes (an arrow
-    // key, a UTF-8 character), so it counts as one key press.
-    return key[0];
   }
 
   const bool in_tty_;

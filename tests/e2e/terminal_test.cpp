@@ -1,0 +1,177 @@
+// The program on a real terminal (a pseudo-terminal): keys without Enter,
+// colours, and the terminal's modes as they were on every way out.
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace mail2ren::e2e {
+namespace {
+
+class PtySession {
+ public:
+  explicit PtySession(const AlMailDir& dir, bool no_colour = false) {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(dir.root().c_str()) != 0) _exit(126);
+      setenv("LC_ALL", "C", 1);
+      setenv("TERM", "xterm", 1);
+      if (no_colour)
+        setenv("NO_COLOR", "1", 1);
+      else
+        unsetenv("NO_COLOR");
+      std::string program = program_path();
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    tcgetattr(master_, &initial_);
+  }
+  ~PtySession() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  /// Reads until `text` has appeared (or a few seconds pass).
+  bool wait_for(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen_.find(text, seen_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(master_, &set);
+      timeval tv{0, 100000};
+      if (select(master_ + 1, &set, nullptr, nullptr, &tv) > 0) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        screen_.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    seen_ = screen_.find(text, seen_) + text.size();
+    return true;
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  int wait_exit() {
+    // What is left is read, so that the program never blocks on a full terminal.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(master_, &set);
+      timeval tv{0, 20000};
+      char buf[4096];
+      if (select(master_ + 1, &set, nullptr, nullptr, &tv) > 0 && read(master_, buf, sizeof buf) <= 0) usleep(20000);
+    }
+    return -1;
+  }
+
+  bool modes_as_at_start() const {
+    termios now{};
+    tcgetattr(master_, &now);
+    return now.c_lflag == initial_.c_lflag && now.c_iflag == initial_.c_iflag &&
+           now.c_cc[VMIN] == initial_.c_cc[VMIN];
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& screen() const { return screen_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  termios initial_{};
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+void write_inbox(const AlMailDir& dir, const std::string& entry) {
+  dir.write_profile({"inbox.box"});
+  dir.write_box("default.box", "Default", {});
+  dir.write_box("inbox.box", "inbox", {entry});
+  dir.write_mail("m", {"Subject: hi"}, {"text"});
+}
+
+TEST(Terminal, AKeyNeedsNoEnterAndColoursAppear) {
+  AlMailDir dir;
+  write_inbox(dir, "m=R");
+  PtySession pty(dir);
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("1\r");
+  ASSERT_TRUE(pty.wait_for("? "));  // the file name prompt, in yellow
+  pty.type("\r");
+  ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
+  pty.type("n");  // no Enter
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("99\r");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_NE(pty.screen().find("\x1b[96m<inbox>"), std::string::npos);  // the folder name in cyan
+  EXPECT_NE(pty.screen().find("\x1b[93m"), std::string::npos);         // hints in yellow
+  EXPECT_NE(pty.screen().find('\a'), std::string::npos);               // the purge question's bell
+  EXPECT_TRUE(pty.modes_as_at_start());
+  EXPECT_TRUE(dir.exists("mailbox/m.wml"));
+}
+
+TEST(Terminal, ModesAreRestoredAfterAnErrorReport) {
+  AlMailDir dir;
+  write_inbox(dir, "missing=R");
+  PtySession pty(dir);
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("1\r");
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("\r");
+  ASSERT_TRUE(pty.wait_for(sjis("任意のキーを押してください")));
+  pty.type("k");
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_TRUE(pty.modes_as_at_start());
+}
+
+TEST(Terminal, ModesAreRestoredWhenAStopSignalArrivesDuringAKeyWait) {
+  AlMailDir dir;
+  write_inbox(dir, "m=R");
+  PtySession pty(dir);
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("1\r");
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("\r");
+  ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
+  usleep(200000);  // the key wait has put the terminal in raw mode
+  kill(pty.pid(), SIGTERM);
+  EXPECT_EQ(pty.wait_exit(), 128 + SIGTERM);
+  EXPECT_TRUE(pty.modes_as_at_start());
+  EXPECT_NE(dir.read("tomoko.ren").find("#E\r\n\r\n"), std::string::npos);
+}
+
+TEST(Terminal, NoColourWhenAskedNotAndNeverOnAPipe) {
+  AlMailDir dir;
+  write_inbox(dir, "m=R");
+  PtySession pty(dir, /*no_colour=*/true);
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("1\r\rn99\r");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(pty.screen().find('\x1b'), std::string::npos);
+
+  RunResult piped = dir.run("1\n\nn99\n");
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(piped.out.find('\a'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mail2ren::e2e
