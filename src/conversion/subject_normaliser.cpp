@@ -24,24 +24,9 @@ bool is_tag_folder(std::string_view title) {
   return false;
 }
 
-// The prefix removal works on a view that only ever moves forward, so a
-// subject of thousands of stacked "Re:" stays linear; trim_leading_spaces
-// would copy the whole rest on every round. Same rule: spaces and full-width
-// spaces in any mixture, a 0x81 without 0x40 stops.
-std::string_view skip_leading_spaces(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == ' ') {
-      ++i;
-    } else if (s.compare(i, full_width_space.size(), full_width_space) == 0) {
-      i += full_width_space.size();
-    } else {
-      break;
-    }
-  }
-  return s.substr(i);
-}
-
+// The prefix removal works on views that only ever move forward
+// (skip_leading_spaces), so a subject of thousands of stacked "Re:" stays
+// linear; trim_leading_spaces would copy the whole rest on every round.
 std::string_view drop_list_tag(std::string_view keyword) {
   if (keyword.empty() || keyword.front() != '[') return keyword;
   // A bytewise search: the second byte of a character such as 0x83 0x5D

@@ -73,7 +73,7 @@ int byte_find(int start, std::string_view haystack, std::string_view needle) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-SjisString trim_leading_spaces(std::string_view s) {
+std::string_view skip_leading_spaces(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == ' ') {
@@ -84,8 +84,10 @@ SjisString trim_leading_spaces(std::string_view s) {
       break;
     }
   }
-  return SjisString(s.substr(i));
+  return s.substr(i);
 }
+
+SjisString trim_leading_spaces(std::string_view s) { return SjisString(skip_leading_spaces(s)); }
 
 SjisString ascii_upper(std::string_view s) { return map_letters<'a', 'A'>(s); }
 

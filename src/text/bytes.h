@@ -35,6 +35,8 @@ int byte_find(int start, std::string_view haystack, std::string_view needle);
 
 /// Removes leading spaces and full-width spaces in any mixture.
 SjisString trim_leading_spaces(std::string_view s);
+/// The same, as a view into s.
+std::string_view skip_leading_spaces(std::string_view s);
 /// a..z to A..Z, leaving both bytes of every double-byte character alone.
 SjisString ascii_upper(std::string_view s);
 /// A..Z to a..z, leaving both bytes of every double-byte character alone.

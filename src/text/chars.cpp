@@ -182,17 +182,8 @@ int is_double_byte_char(std::string_view s, int n) {
 }
 
 SjisString trim_spaces(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == ' ') {
-      ++i;
-    } else if (s.substr(i, 2) == full_width_space) {
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  const std::size_t begin = i;
+  const std::size_t begin = s.size() - skip_leading_spaces(s).size();
+  std::size_t i = begin;
   // Walking by characters keeps a 0x40 that completes another double-byte
   // character (ァ is 0x83 0x40) from being read as half of a full-width space.
   std::size_t run = std::string_view::npos;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "support/failures.h"
 #include "support/sjis.h"
 #include "text/failure.h"
 
@@ -13,14 +14,7 @@ namespace {
 
 using testing::sjis;
 
-void expect_failure(int number, const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no failure raised, expected " << number;
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), number);
-  }
-}
+using testing::expect_failure;
 
 TEST(ByteCutsTest, LeftRightAndMidFollowTheCounts) {
   struct Case {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/failures.h"
 #include "support/temp_dir.h"
 #include "text/failure.h"
 
@@ -12,14 +13,7 @@ namespace {
 
 using testing::TempDir;
 
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 /// Every line an at_end loop reads, then whether read_text_line still finds one.
 std::vector<std::string> lines_of(const std::string& bytes, std::string* left_over = nullptr) {
