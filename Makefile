@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run install clean
+.PHONY: all build test run install clean windows windows-test
 
 all: build
 
@@ -24,4 +24,34 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD)
+
+# Windows: mail2ren.exe cross-built with mingw-w64 (g++-mingw-w64-x86-64),
+# linked statically, and packed in a zip with the README for Windows users.
+WIN_BUILD ?= build-windows
+WIN_TOOLCHAIN = $(CURDIR)/cmake/mingw-w64-x86_64.cmake
+# The unit tests need GoogleTest's sources, which a user who only wants the
+# exe may lack.
+WIN_TESTS ?= $(if $(wildcard /usr/src/googletest/CMakeLists.txt),ON,OFF)
+paren := (
+VERSION := $(shell sed -n 's/^project$(paren)mail2ren VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WIN_ZIP = $(WIN_BUILD)/mail2ren-$(VERSION)-windows-x64.zip
+
+windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  -DMAIL2REN_TESTS=$(WIN_TESTS)
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target mail2ren
+	rm -rf $(WIN_BUILD)/zip $(WIN_ZIP)
+	mkdir -p $(WIN_BUILD)/zip
+	cp $(WIN_BUILD)/mail2ren.exe windows/README-ja.txt $(WIN_BUILD)/zip/
+	cd $(WIN_BUILD)/zip && cmake -E tar cf $(abspath $(WIN_ZIP)) --format=zip mail2ren.exe README-ja.txt
+	@echo "$(WIN_ZIP)"
+
+# The Windows build's unit tests and the end-to-end suite, run under wine
+# (wine64) against mail2ren.exe; the native build provides the test driver.
+windows-test:
+	$(MAKE) --no-print-directory windows WIN_TESTS=ON
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target mail2ren mail2ren_e2e_tests
+	windows/test-under-wine $(WIN_BUILD) $(BUILD)

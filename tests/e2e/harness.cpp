@@ -71,6 +71,11 @@ std::string program_path() {
   return over && *over ? over : MAIL2REN_PROGRAM;
 }
 
+bool running_under_runner() {
+  const char* runner = std::getenv("MAIL2REN_RUNNER");
+  return runner != nullptr && *runner != '\0';
+}
+
 AlMailDir::AlMailDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "mail2ren-e2e-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

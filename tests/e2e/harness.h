@@ -75,5 +75,8 @@ class AlMailDir {
 
 /// The program's path, as the tests run it.
 std::string program_path();
+/// True when MAIL2REN_RUNNER starts the program (the Windows build under
+/// wine): tests of POSIX-only behaviour skip themselves then.
+bool running_under_runner();
 
 }  // namespace mail2ren::e2e

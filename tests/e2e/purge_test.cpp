@@ -135,6 +135,8 @@ TEST(Purge, AMessageFileAlreadyGoneIsSkipped) {
 
 TEST(Purge, AFailedReplacementOfTheBoxFileDeletesNothing) {
   if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // Under wine the rename happens in the wineserver, out of strace's reach.
+  if (running_under_runner()) GTEST_SKIP() << "strace cannot fail a rename under wine";
   AlMailDir dir;
   write_inbox(dir, {"m1", "m2"});
   const std::string before = dir.read("mailbox/inbox.box");

@@ -1,6 +1,8 @@
 // Naming the card-text file: the typed-name rules, the remembered target,
 // replacing and appending, and the recovery for names that cannot be used.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
@@ -68,6 +70,7 @@ TEST(TargetFile, TypedNamesGetTheBaseDirectoryAndTheExtension) {
       {"    ", "tomoko.ren"},
   };
   for (const Case& c : cases) {
+    if (c.typed == "a:out" && running_under_runner()) continue;  // drive A: on Windows
     AlMailDir dir;
     // The program runs one level down, so that "..\" stays inside the test.
     write_folders(dir);
@@ -86,7 +89,13 @@ TEST(TargetFile, AnAbsoluteNameIsUsedAsItStands) {
   write_folders(dir);
   std::string absolute = (dir.root() / "elsewhere").string();
   std::filesystem::create_directory(absolute);
-  dir.run("1\n" + absolute + "/out\nn99\n");
+  std::string typed = absolute + "/out";
+  if (running_under_runner()) {
+    // Wine shows the Unix root as drive Z:.
+    std::replace(typed.begin(), typed.end(), '/', '\\');
+    typed.insert(0, "Z:");
+  }
+  dir.run("1\n" + typed + "\nn99\n");
   EXPECT_TRUE(dir.exists("elsewhere/out.ren"));
 }
 

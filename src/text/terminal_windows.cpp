@@ -1,0 +1,336 @@
+// The console on Windows: standard input and output, a console or a pipe.
+// A console gets its text as UTF-16, so CP932 shows correctly whatever code
+// page the console runs with; a pipe or a file gets the CP932 bytes as they
+// are.
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "text/stop_signals.h"
+#include "text/terminal.h"
+
+namespace mail2ren {
+namespace {
+
+constexpr UINT cp932 = 932;
+constexpr std::size_t flush_threshold = 64 * 1024;
+// How long one wait for input lasts before a stop signal is looked at.
+constexpr DWORD stop_poll_ms = 50;
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+bool colour_wanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour == nullptr || *no_colour == '\0';
+}
+
+std::wstring to_wide(std::string_view cp932_text) {
+  std::wstring wide;
+  if (cp932_text.empty()) return wide;
+  const int size = static_cast<int>(cp932_text.size());
+  int wide_size = MultiByteToWideChar(cp932, 0, cp932_text.data(), size, nullptr, 0);
+  if (wide_size <= 0) return wide;
+  wide.resize(static_cast<std::size_t>(wide_size));
+  MultiByteToWideChar(cp932, 0, cp932_text.data(), size, wide.data(), wide_size);
+  return wide;
+}
+
+std::string to_cp932(std::wstring_view wide) {
+  std::string out;
+  if (wide.empty()) return out;
+  const int size = static_cast<int>(wide.size());
+  int out_size = WideCharToMultiByte(cp932, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (out_size <= 0) return out;
+  out.resize(static_cast<std::size_t>(out_size));
+  WideCharToMultiByte(cp932, 0, wide.data(), size, out.data(), out_size, nullptr, nullptr);
+  return out;
+}
+
+/// Console modes as they were, back on every way out of a key wait.
+class ConsoleModeGuard {
+ public:
+  ConsoleModeGuard(HANDLE h, DWORD mode) : h_(h), saved_(mode) {}
+  ~ConsoleModeGuard() { SetConsoleMode(h_, saved_); }
+  ConsoleModeGuard(const ConsoleModeGuard&) = delete;
+  ConsoleModeGuard& operator=(const ConsoleModeGuard&) = delete;
+
+ private:
+  HANDLE h_;
+  DWORD saved_;
+};
+
+class WindowsTerminal final : public Terminal {
+ public:
+  WindowsTerminal()
+      : in_(GetStdHandle(STD_INPUT_HANDLE)),
+        out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        in_console_(is_console(in_)),
+        out_console_(is_console(out_)),
+        colour_(out_console_ && colour_wanted()),
+        in_pipe_(!in_console_ && in_ != nullptr && in_ != INVALID_HANDLE_VALUE &&
+                 GetFileType(in_) == FILE_TYPE_PIPE) {
+    // The console line end is written as CR LF here; the C library must not
+    // add a CR of its own to anything that goes through it.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    if (out_console_) {
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      if (GetConsoleScreenBufferInfo(out_, &info)) initial_attributes_ = info.wAttributes;
+    }
+  }
+
+  ~WindowsTerminal() override {
+    flush();
+    if (colour_ && palette_ != 7) SetConsoleTextAttribute(out_, initial_attributes_);
+  }
+
+  void write(std::string_view text) override {
+    out_buffer_.append(text);
+    if (out_buffer_.size() >= flush_threshold) flush();
+  }
+
+  void end_line() override { out_buffer_ += "\r\n"; }
+  void return_to_column_0() override { out_buffer_ += '\r'; }
+
+  void set_colour(int palette) override {
+    palette_ = palette;
+    if (!colour_) return;
+    flush();  // what was written before keeps its colour
+    const WORD background = initial_attributes_ & (BACKGROUND_RED | BACKGROUND_GREEN | BACKGROUND_BLUE |
+                                                   BACKGROUND_INTENSITY);
+    WORD foreground = 0;
+    switch (palette) {
+      case 4: foreground = FOREGROUND_GREEN | FOREGROUND_INTENSITY; break;
+      case 5: foreground = FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY; break;
+      case 6: foreground = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY; break;
+      default:
+        SetConsoleTextAttribute(out_, initial_attributes_);  // the console's own normal text
+        return;
+    }
+    SetConsoleTextAttribute(out_, static_cast<WORD>(background | foreground));
+  }
+
+  void beep() override {
+    // A sound for a transcript or a pipe would only be noise; on a console
+    // it is the system's default alert, heard after what came before it.
+    if (!out_console_) return;
+    flush();
+    MessageBeep(MB_OK);
+  }
+
+  void flush() override {
+    if (out_buffer_.empty()) return;
+    if (out_console_) {
+      std::wstring wide = to_wide(out_buffer_);
+      std::size_t done = 0;
+      while (done < wide.size()) {
+        DWORD n = 0;
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16 * 1024));
+        if (!WriteConsoleW(out_, wide.data() + done, want, &n, nullptr) || n == 0) break;
+        done += n;
+      }
+    } else {
+      std::size_t done = 0;
+      while (done < out_buffer_.size()) {
+        DWORD n = 0;
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(out_buffer_.size() - done, 1u << 20));
+        // A closed console loses its text, never the mail.
+        if (!WriteFile(out_, out_buffer_.data() + done, want, &n, nullptr) || n == 0) break;
+        done += n;
+      }
+    }
+    out_buffer_.clear();
+  }
+
+  std::optional<unsigned char> read_key() override {
+    flush();
+    if (!in_console_) return next_byte();
+    return read_console_key();
+  }
+
+  std::optional<SjisString> read_line() override {
+    flush();
+    if (in_console_) return read_console_line();
+    std::string line;
+    for (;;) {
+      std::optional<unsigned char> b = next_byte();
+      if (!b) {
+        if (line.empty()) return std::nullopt;
+        break;
+      }
+      if (*b == '\n') break;
+      line.push_back(static_cast<char>(*b));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+  void discard_typeahead() override {
+    if (!in_console_) return;
+    FlushConsoleInputBuffer(in_);
+  }
+
+  bool echoes_input() const override { return in_console_; }
+  bool is_interactive() const override { return out_console_; }
+
+ private:
+  /// The next byte of standard input (not a console), read in blocks.
+  std::optional<unsigned char> next_byte() {
+    if (in_pos_ == in_buffer_.size()) {
+      in_buffer_.resize(4096);
+      in_pos_ = 0;
+      DWORD n = 0;
+      if (!wait_for_pipe_data() ||
+          !ReadFile(in_, in_buffer_.data(), static_cast<DWORD>(in_buffer_.size()), &n, nullptr))
+        n = 0;
+      check_stop_signal();
+      in_buffer_.resize(n);
+      if (in_buffer_.empty()) return std::nullopt;
+    }
+    return static_cast<unsigned char>(in_buffer_[in_pos_++]);
+  }
+
+  /// For a pipe, waits until a read will not block, looking at the stop
+  /// signal meanwhile (a blocking read on a pipe cannot be interrupted);
+  /// false when the writer has gone.
+  bool wait_for_pipe_data() {
+    if (!in_pipe_) return true;
+    for (;;) {
+      check_stop_signal();
+      DWORD available = 0;
+      if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) return false;
+        // A pipe that cannot be looked into (wine's, for one) is only read.
+        in_pipe_ = false;
+        return true;
+      }
+      if (available > 0) return true;
+      Sleep(1);
+    }
+  }
+
+  /// Ctrl-C ends a console read with nothing; its handler runs on a thread
+  /// of its own and may note the signal a moment later.
+  static void act_on_coming_stop_signal() {
+    for (int i = 0; i < 50 && pending_stop_signal() == 0; ++i) Sleep(10);
+    check_stop_signal();
+  }
+
+  /// Waits until the console has input events, looking at the stop signal.
+  void wait_for_console_input() {
+    for (;;) {
+      check_stop_signal();
+      DWORD r = WaitForSingleObject(in_, stop_poll_ms);
+      if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return;
+    }
+  }
+
+  /// One key press as _getch gives it: unechoed, without Enter, Ctrl-C as
+  /// the key 3. A character key gives its first CP932 byte; a key without a
+  /// character gives 0 (0xE0 for the grey keys). The other bytes of one key
+  /// press belong to it; keys typed ahead stay queued.
+  std::optional<unsigned char> read_console_key() {
+    DWORD saved = 0;
+    if (!GetConsoleMode(in_, &saved)) return next_byte();
+    ConsoleModeGuard restore(in_, saved);
+    SetConsoleMode(in_, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    for (;;) {
+      wait_for_console_input();
+      INPUT_RECORD record{};
+      DWORD n = 0;
+      if (!ReadConsoleInputW(in_, &record, 1, &n)) return std::nullopt;
+      if (n == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (key.uChar.UnicodeChar != 0) {
+        std::string bytes = to_cp932(std::wstring_view(&key.uChar.UnicodeChar, 1));
+        if (!bytes.empty()) return static_cast<unsigned char>(bytes[0]);
+        continue;
+      }
+      switch (key.wVirtualKeyCode) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_KANA:
+        case VK_KANJI:
+        case VK_CONVERT:
+        case VK_NONCONVERT:
+          continue;  // a key that only changes the next one
+        default:
+          return static_cast<unsigned char>((key.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0);
+      }
+    }
+  }
+
+  /// One line typed at the console, with the console's own editing and echo.
+  std::optional<SjisString> read_console_line() {
+    DWORD saved = 0;
+    GetConsoleMode(in_, &saved);
+    ConsoleModeGuard restore(in_, saved);
+    SetConsoleMode(in_, saved | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+    std::wstring line;
+    for (;;) {
+      wait_for_console_input();
+      wchar_t buffer[512];
+      DWORD n = 0;
+      if (!ReadConsoleW(in_, buffer, 512, &n, nullptr)) {
+        if (GetLastError() == ERROR_OPERATION_ABORTED) {
+          act_on_coming_stop_signal();
+          continue;
+        }
+        check_stop_signal();
+        if (line.empty()) return std::nullopt;
+        break;
+      }
+      if (n == 0) {
+        act_on_coming_stop_signal();
+        continue;
+      }
+      // A console that does not end the read on Ctrl-C still had it noted:
+      // the typed line is not acted on then.
+      check_stop_signal();
+      line.append(buffer, n);
+      std::size_t end = line.find(L'\n');
+      if (end != std::wstring::npos) {
+        line.resize(end);
+        break;
+      }
+    }
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    // Ctrl-Z at the start of a line is the console's end of input.
+    if (!line.empty() && line.front() == L'\x1a') return std::nullopt;
+    return to_cp932(line);
+  }
+
+  const HANDLE in_;
+  const HANDLE out_;
+  const bool in_console_;
+  const bool out_console_;
+  const bool colour_;
+  bool in_pipe_;
+  WORD initial_attributes_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+  int palette_ = 7;
+  std::string out_buffer_;
+  std::string in_buffer_;
+  std::size_t in_pos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> open_system_terminal() { return std::make_unique<WindowsTerminal>(); }
+
+}  // namespace mail2ren
