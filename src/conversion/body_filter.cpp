@@ -23,6 +23,10 @@ bool reads_as_directive(std::string_view line) {
 
 }  // namespace
 
+bool body_filter_may_change(std::string_view line) {
+  return reads_as_directive(line) || line.find(eof_mark) != std::string_view::npos;
+}
+
 FilteredLine filter_body_line(std::string_view line) {
   FilteredLine result;
   // A 26 after a lead byte is the second half of a character, not a mark; the

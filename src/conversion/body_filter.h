@@ -17,5 +17,8 @@ struct FilteredLine {
 /// "'" before a line that starts with "#" and a directive letter (W T F K A B
 /// E, either case); a line with a 26 cut before it. Other lines unchanged.
 FilteredLine filter_body_line(std::string_view line);
+/// False for a line that filter_body_line gives back unchanged without a
+/// notice, as it does nearly every body line: it can be written as it stands.
+bool body_filter_may_change(std::string_view line);
 
 }  // namespace mail2ren

@@ -55,13 +55,14 @@ class TargetSink final : public LineSink {
 };
 
 /// Header phase, record head, body phase and record tail of one mail.
-void convert_mail(LineFiles& files, int message, HeaderRecord& record, std::string_view folder_title,
+void convert_mail(LineFiles& files, const FolderFiles& numbers, HeaderRecord& record, std::string_view folder_title,
                   DateReports& reports, LineSink& sink, Console& console, InPlaceCounter& counter) {
+  const int message = numbers.message;
   // Lines of 1 or 2 bytes are passed over; the first empty line ends the
   // header. A file that ends before it raises 54 here, before anything of
   // this mail has been written.
   for (;;) {
-    SjisString line = files.read_text_line(message);
+    std::string_view line = files.read_text_line_view(message);
     int length = byte_length(line);
     if (length == 0) break;
     if (length > 2) read_header_line(line, length, record, folder_title, reports);
@@ -72,7 +73,16 @@ void convert_mail(LineFiles& files, int message, HeaderRecord& record, std::stri
   }
   write_record_head(record, sink);
   while (!files.at_end(message)) {
-    FilteredLine body = filter_body_line(files.read_text_line(message));
+    // Most body lines pass the filter unchanged: they go to the card file in
+    // runs, straight from the read block.
+    files.copy_text_lines(message, numbers.target, [](std::string_view line) { return !body_filter_may_change(line); });
+    if (files.at_end(message)) break;
+    std::string_view line = files.read_text_line_view(message);
+    if (!body_filter_may_change(line)) {
+      sink.write_line({line});
+      continue;
+    }
+    FilteredLine body = filter_body_line(line);
     if (body.cut_at_eof_mark) {
       counter.show();
       console.console_tab(20);
@@ -112,7 +122,7 @@ void convert_folder(Console& console, LineFiles& files, const FolderFiles& numbe
 
     files.open_for_reading(numbers.message,
                            SjisString(numbers.mailbox_directory) + name + SjisString(message_extension));
-    convert_mail(files, numbers.message, record, folder_title, reports, sink, console, counter);
+    convert_mail(files, numbers, record, folder_title, reports, sink, console, counter);
     files.close_file(numbers.message);
     converted.add(name);
   }

@@ -17,13 +17,17 @@ class ConvertedMails {
   /// Call once after the last add(), before contains().
   void seal();
   bool contains(std::string_view message_name) const;
-  std::size_t size() const { return offsets_.size(); }
+  std::size_t size() const { return index_.size(); }
 
  private:
-  std::string_view name(std::uint32_t index) const;
+  struct Name {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::string_view name(Name n) const { return std::string_view(names_).substr(n.offset, n.length); }
 
-  std::string names_;                   // every name followed by a NUL, which no line holds
-  std::vector<std::uint32_t> offsets_;  // start of each name, sorted by name once sealed
+  std::string names_;        // every name, one after another
+  std::vector<Name> index_;  // where each name lies, sorted by name once sealed
 };
 
 }  // namespace mail2ren

@@ -87,6 +87,24 @@ bool read_year(std::string_view year, double& value) {
 
 bool is_month(float m) { return m >= 1 && m <= 12 && m == std::floor(m); }
 
+// ZERONUM(number_to_text(n)). The whole numbers 0 to 99 that every sound
+// date gives are their two digits; anything else takes the general way.
+SjisString two_digits(float n) {
+  if (n >= 0 && n < 100 && n == std::floor(n)) {
+    const int v = static_cast<int>(n);
+    return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  }
+  return ZERONUM(number_to_text(n));
+}
+
+// byte_right("0" + day, 2): a one-digit day gets its leading 0.
+SjisString padded_day(std::string_view day) {
+  if (day.size() >= 2) return SjisString(day.substr(day.size() - 2));
+  SjisString padded = "0";
+  padded += day;
+  return padded;
+}
+
 // The working texts that the rollover may move.
 struct CalendarDate {
   SjisString day;
@@ -105,12 +123,12 @@ void previous_day(CalendarDate& date) {
     double year = 0;
     if (!is_month(m) || !read_year(date.year, year)) return;
     d = static_cast<float>(MDAY(static_cast<int>(m), year));
-    date.month = ZERONUM(number_to_text(m));
+    date.month = two_digits(m);
     if (m == 12) {
       date.year = trim_leading_spaces(number_to_text(year - 1, NumberKind::expression));
     }
   }
-  date.day = ZERONUM(number_to_text(d));
+  date.day = two_digits(d);
 }
 
 // See previous_day for a month or year that MDAY cannot take.
@@ -123,12 +141,12 @@ void next_day(CalendarDate& date) {
     m = m + 1;
     if (m == 13) m = 1;
     d = 1;
-    date.month = ZERONUM(number_to_text(m));
+    date.month = two_digits(m);
     if (m == 1) {
       date.year = trim_leading_spaces(number_to_text(year + 1, NumberKind::expression));
     }
   }
-  date.day = ZERONUM(number_to_text(d));
+  date.day = two_digits(d);
 }
 
 // The new hour takes the place of what stands before the first colon, so
@@ -139,7 +157,7 @@ void next_day(CalendarDate& date) {
 SjisString shifted_time(std::string_view time, float hour) {
   const int colon = byte_find(1, byte_left(time, 3), ":");
   const int hour_length = colon > 0 ? colon - 1 : std::min(2, byte_length(time));
-  return ZERONUM(number_to_text(hour)) + byte_mid(time, hour_length + 1);
+  return two_digits(hour) + byte_mid(time, hour_length + 1);
 }
 
 SjisString join_date(std::string_view year, std::string_view month, std::string_view day) {
@@ -183,7 +201,7 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
 
   auto [day_text, after_day] = split_at_space(rest);
   CalendarDate date;
-  date.day = byte_right("0" + trim_leading_spaces(day_text), 2);
+  date.day = padded_day(trim_leading_spaces(day_text));
 
   auto [month_text, after_month] = split_at_space(after_day);
   const SjisString month_name = trim_leading_spaces(month_text);

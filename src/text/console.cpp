@@ -1,6 +1,8 @@
 #include "text/console.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "text/failure.h"
@@ -32,6 +34,17 @@ void Console::console_print(std::string_view text, bool end_line_after) {
 }
 
 void Console::console_print_number(double x, bool end_line_after) {
+  // The counters print a number per mail: a whole number of up to six digits
+  // is its sign place and its digits, which the general conversion would
+  // give too, at many times the cost.
+  if (std::fabs(x) < 1e6 && x == std::floor(x)) {
+    char text[16];
+    text[0] = x < 0 ? '-' : ' ';
+    char* end = std::to_chars(text + 1, text + sizeof text, static_cast<long>(std::fabs(x))).ptr;
+    *end++ = ' ';
+    console_print(std::string_view(text, static_cast<std::size_t>(end - text)), end_line_after);
+    return;
+  }
   console_print(number_to_text(x) + " ", end_line_after);
 }
 

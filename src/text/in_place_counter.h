@@ -44,6 +44,9 @@ class InPlaceCounter {
     console_.console_home_column(console_.console_row());
     console_.console_print_number(value_);
     drawn_ = true;
+    // A screen shows the count as it is drawn, not when the console's buffer
+    // happens to fill; a pipe takes the values in large blocks.
+    if (throttled_) console_.flush();
   }
 
   Console& console_;

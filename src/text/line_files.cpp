@@ -1,6 +1,7 @@
 #include "text/line_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -35,10 +36,27 @@ void check_name_characters(const SjisString& name) {
   }
 }
 
+/// Runs an action on a file that must exist; when it fails and the file
+/// cannot be found, the failure is 63, whatever the platform made of the
+/// missing file or directory. The file is looked for only after a failure:
+/// asking first would cost every mail of a folder one more look-up.
+template <class Action>
+auto on_existing_file(const SjisString& name, Action action) {
+  try {
+    return action();
+  } catch (const Failure& failure) {
+    if (failure.number() != error::file_not_found && !native_file_exists(name))
+      raise_failure(error::file_not_found, name);
+    throw;
+  }
+}
+
 }  // namespace
 
 struct LineFiles::OpenFile {
-  OpenFile(Mode m, SjisString n, NativeFile f) : mode(m), name(std::move(n)), native(std::move(f)) {}
+  OpenFile(Mode m, SjisString n, NativeFile f) : mode(m), name(std::move(n)), native(std::move(f)) {
+    if (mode == Mode::writing) pending = std::make_unique_for_overwrite<char[]>(block_size);
+  }
 
   Mode mode;
   SjisString name;
@@ -49,39 +67,133 @@ struct LineFiles::OpenFile {
   std::uint64_t size = 0;
   std::uint64_t position = 0;
   std::uint64_t buffer_start = 0;
-  std::string buffer;
+  // Never larger than the file: most mails are read in one block of their
+  // own size. Left uninitialised, since every byte is read into it.
+  std::unique_ptr<char[]> buffer;
+  std::size_t buffer_capacity = 0;
+  std::size_t buffer_length = 0;
+  // The block holds neither NUL nor 26, so a line in it is its bytes up to
+  // the next CR.
+  bool plain_block = false;
+  // A line that cannot be shown in place in the block.
+  SjisString line;
 
-  // Writing: lines wait here and go out in large blocks.
-  std::string pending;
+  // Writing: lines wait here and go out in blocks of block_size bytes.
+  std::unique_ptr<char[]> pending;
+  std::size_t pending_length = 0;
 
-  std::uint64_t buffer_end() const { return buffer_start + buffer.size(); }
+  std::uint64_t buffer_end() const { return buffer_start + buffer_length; }
+  const char* block_end() const { return buffer.get() + buffer_length; }
 
   /// Makes the byte at `position` available; false when the file has ended
   /// (also when it has shrunk since it was opened).
   bool fill() {
     if (position < buffer_end()) return true;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - position));
+    if (wanted > buffer_capacity) {
+      buffer = std::make_unique_for_overwrite<char[]>(wanted);
+      buffer_capacity = wanted;
+    }
     buffer_start = position;
-    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - position)));
     std::size_t got = 0;
-    while (got < buffer.size()) {
-      std::size_t n = native.read_some(buffer.data() + got, buffer.size() - got);
+    while (got < wanted) {
+      std::size_t n = native.read_some(buffer.get() + got, wanted - got);
       if (n == 0) break;
       got += n;
     }
-    buffer.resize(got);
+    buffer_length = got;
     if (got == 0) size = position;
+    plain_block = std::memchr(buffer.get(), '\0', got) == nullptr && std::memchr(buffer.get(), 26, got) == nullptr;
     return got > 0;
   }
 
-  unsigned char byte_at_position() const {
-    return static_cast<unsigned char>(buffer[static_cast<std::size_t>(position - buffer_start)]);
+  const char* at_position() const { return buffer.get() + static_cast<std::size_t>(position - buffer_start); }
+
+  unsigned char byte_at_position() const { return static_cast<unsigned char>(*at_position()); }
+
+  std::string_view next_line() {
+    // Nearly every line of a mail ends with CR LF inside a plain block: it is
+    // shown where it lies. A CR that is the block's last byte needs the next
+    // block for its LF, which would overwrite the line.
+    if (fill() && plain_block) {
+      const char* begin = at_position();
+      const char* end = block_end();
+      const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
+      if (cr != nullptr && cr + 1 < end) {
+        position += static_cast<std::uint64_t>(cr - begin) + (cr[1] == '\n' ? 2 : 1);
+        return {begin, static_cast<std::size_t>(cr - begin)};
+      }
+      if (cr == nullptr && buffer_end() == size) {  // the last line, without a line end
+        position = size;
+        return {begin, static_cast<std::size_t>(end - begin)};
+      }
+    }
+    return next_line_copied();
+  }
+
+  /// The lines from `position` on that `unchanged` accepts and that end
+  /// with CR LF inside a plain block, consumed: as such lines are written
+  /// with CR LF, these bytes are their own copy.
+  std::string_view take_lines(bool (*unchanged)(std::string_view)) {
+    if (position + 1 >= size || !fill() || !plain_block) return {};
+    const char* begin = at_position();
+    const char* end = block_end();
+    const std::uint64_t left = size - position;
+    const char* p = begin;
+    // Like an at_end loop, this stops with at most one unread byte left.
+    while (static_cast<std::uint64_t>(p - begin) + 1 < left) {
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (cr == nullptr || cr + 1 == end || cr[1] != '\n') break;
+      if (!unchanged({p, static_cast<std::size_t>(cr - p)})) break;
+      p = cr + 2;
+    }
+    position += static_cast<std::uint64_t>(p - begin);
+    return {begin, static_cast<std::size_t>(p - begin)};
+  }
+
+  std::string_view next_line_copied() {
+    line.clear();
+    while (position < size && fill()) {
+      const char* begin = at_position();
+      const char* end = block_end();
+      const char* stop = begin;
+      while (stop != end && *stop != '\r' && *stop != '\0' && *stop != 26) ++stop;
+      line.append(begin, stop);
+      position += static_cast<std::uint64_t>(stop - begin);
+      if (stop == end) continue;
+
+      const char c = *stop;
+      ++position;
+      if (c == '\r') {
+        if (position < size && fill() && byte_at_position() == '\n') ++position;
+        return line;
+      }
+      // A 26 ends the line only as the file's very last byte; elsewhere it is
+      // text, and the body filter finds it there. NUL bytes are dropped.
+      if (c == 26) {
+        if (position >= size) return line;
+        line.push_back(c);
+      }
+    }
+    return line;
+  }
+
+  void put(std::string_view bytes) {
+    // An empty view may carry a null pointer, which memcpy must not get.
+    if (bytes.empty()) return;
+    if (bytes.size() > block_size - pending_length) {
+      write_pending();
+      if (bytes.size() >= block_size) return native.write_all(bytes);
+    }
+    std::memcpy(pending.get() + pending_length, bytes.data(), bytes.size());
+    pending_length += bytes.size();
   }
 
   void write_pending() {
-    if (pending.empty()) return;
-    std::string out;
-    out.swap(pending);  // what fails to reach the file is not tried twice
-    native.write_all(out);
+    if (pending_length == 0) return;
+    const std::string_view bytes(pending.get(), pending_length);
+    pending_length = 0;  // what fails to reach the file is not tried twice
+    native.write_all(bytes);
   }
 };
 
@@ -96,8 +208,10 @@ LineFiles::~LineFiles() {
 }
 
 LineFiles::OpenFile& LineFiles::file(int number) const {
-  check_number(number);
-  if (!files_[number]) raise_failure(error::bad_file_number);
+  // Asked for every line, so small enough to be inlined; the failures are
+  // raised out of line.
+  if (number < 1 || number > highest_number || !files_[number]) [[unlikely]]
+    raise_failure(error::bad_file_number);
   return *files_[number];
 }
 
@@ -114,8 +228,8 @@ void LineFiles::check_free(int number, const SjisString& name) const {
 
 void LineFiles::open_for_reading(int number, const SjisString& name) {
   check_free(number, name);
-  if (!native_file_exists(name)) raise_failure(error::file_not_found, name);
-  auto opened = std::make_unique<OpenFile>(Mode::reading, name, NativeFile::open_for_reading(name));
+  auto opened = std::make_unique<OpenFile>(
+      Mode::reading, name, on_existing_file(name, [&] { return NativeFile::open_for_reading(name); }));
   opened->size = opened->native.size();
   files_[number] = std::move(opened);
 }
@@ -131,34 +245,21 @@ void LineFiles::open_for_appending(int number, const SjisString& name) {
   files_[number] = std::make_unique<OpenFile>(Mode::writing, name, NativeFile::open_for_appending(name));
 }
 
-SjisString LineFiles::read_text_line(int number) {
+SjisString LineFiles::read_text_line(int number) { return SjisString(read_text_line_view(number)); }
+
+std::string_view LineFiles::read_text_line_view(int number) {
   OpenFile& f = file(number);
   if (f.mode != Mode::reading) raise_failure(error::bad_file_number, f.name);
   if (f.position >= f.size) raise_failure(error::read_past_end, f.name);
-  SjisString line;
-  while (f.position < f.size && f.fill()) {
-    const char* begin = f.buffer.data() + (f.position - f.buffer_start);
-    const char* end = f.buffer.data() + f.buffer.size();
-    const char* stop = begin;
-    while (stop != end && *stop != '\r' && *stop != '\0' && *stop != 26) ++stop;
-    line.append(begin, stop);
-    f.position += static_cast<std::uint64_t>(stop - begin);
-    if (stop == end) continue;
+  return f.next_line();
+}
 
-    const char c = *stop;
-    ++f.position;
-    if (c == '\r') {
-      if (f.position < f.size && f.fill() && f.byte_at_position() == '\n') ++f.position;
-      return line;
-    }
-    // A 26 ends the line only as the file's very last byte; elsewhere it is
-    // text, and the body filter finds it there. NUL bytes are dropped.
-    if (c == 26) {
-      if (f.position >= f.size) return line;
-      line.push_back(c);
-    }
-  }
-  return line;
+void LineFiles::copy_text_lines(int from, int to, bool (*unchanged)(std::string_view line)) {
+  OpenFile& source = file(from);
+  if (source.mode != Mode::reading) raise_failure(error::bad_file_number, source.name);
+  OpenFile& target = file(to);
+  if (target.mode != Mode::writing) raise_failure(error::bad_file_number, target.name);
+  target.put(source.take_lines(unchanged));
 }
 
 bool LineFiles::at_end(int number) const {
@@ -175,9 +276,8 @@ void LineFiles::write_text_line(int number, std::initializer_list<std::string_vi
                                 bool end_line) {
   OpenFile& f = file(number);
   if (f.mode != Mode::writing) raise_failure(error::bad_file_number, f.name);
-  for (std::string_view item : items) f.pending.append(item);
-  if (end_line) f.pending.append("\r\n");
-  if (f.pending.size() >= block_size) f.write_pending();
+  for (std::string_view item : items) f.put(item);
+  if (end_line) f.put("\r\n");
 }
 
 void LineFiles::flush_to_disk(int number) {
@@ -210,8 +310,7 @@ void LineFiles::delete_file(const SjisString& name) {
   check_name_length(name);
   for (const auto& f : files_)
     if (f && f->name == name) raise_failure(error::file_already_open, name);
-  if (!native_file_exists(name)) raise_failure(error::file_not_found, name);
-  remove_native_file(name);
+  on_existing_file(name, [&] { remove_native_file(name); });
 }
 
 void LineFiles::replace_file(const SjisString& from, const SjisString& to) {

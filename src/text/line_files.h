@@ -30,6 +30,15 @@ class LineFiles {
   /// The next line without its line end: CR, CR LF, or a 26 that is the
   /// file's last byte ends it; NUL bytes are dropped. At the end raises 54.
   SjisString read_text_line(int number);
+  /// The same line without a copy; the view lasts until the next read from,
+  /// or the closing of, that file.
+  std::string_view read_text_line_view(int number);
+  /// Copies lines of file `from` to file `to` as read_text_line and
+  /// write_text_line would, while `unchanged(line)` holds and `from` is not
+  /// at its end, in one piece. Stops before the first line it does not
+  /// take, which stays unread; a line across two read blocks or without
+  /// CR LF is left to the caller as well.
+  void copy_text_lines(int from, int to, bool (*unchanged)(std::string_view line));
   /// True when at most one unread byte remains.
   bool at_end(int number) const;
   /// True when every byte has been read (at_end leaves a last byte unread).

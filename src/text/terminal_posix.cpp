@@ -19,6 +19,12 @@ constexpr int in_fd = STDIN_FILENO;
 constexpr int out_fd = STDOUT_FILENO;
 constexpr std::size_t flush_threshold = 64 * 1024;
 
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 bool colour_wanted() {
   const char* no_colour = std::getenv("NO_COLOR");
   if (no_colour != nullptr && *no_colour != '\0') return false;
@@ -40,7 +46,8 @@ class PosixTerminal final : public Terminal {
   }
 
   void write(std::string_view text) override {
-    if (utf8_)
+    // ASCII is the same in CP932 and UTF-8; the mail counter is nothing else.
+    if (utf8_ && !is_ascii(text))
       out_ += cp932_to_utf8(text);
     else
       out_.append(text);
