@@ -55,3 +55,19 @@ windows-test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target mail2ren mail2ren_e2e_tests
 	windows/test-under-wine $(WIN_BUILD) $(BUILD)
+
+# Reliability. `make fuzz` builds the fuzz targets with clang (15 or later,
+# with libFuzzer: Debian's clang-16 and libclang-rt-16-dev) and runs each for
+# FUZZ_SECONDS with FUZZ_JOBS processes (default 1); `make reliability` fuzzes
+# with one process a core, runs the full fault-injection campaign and prints
+# the figures.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?=
+
+.PHONY: fuzz reliability
+
+fuzz:
+	FUZZ_JOBS=$(or $(FUZZ_JOBS),1) tools/fuzz $(FUZZ_SECONDS)
+
+reliability:
+	BUILD=$(BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(or $(FUZZ_JOBS),$(JOBS)) tools/reliability-report

@@ -29,7 +29,10 @@ struct BoxContent {
   std::vector<SjisString> kept;     // lines up to "[Mails]", then the entries that stay
   std::string doomed;               // converted names still listed, each followed by a NUL
   std::uint64_t fingerprint = 0;    // of every line read, to notice a change under us
+  std::uint64_t size = 0;           // of the file just before it was read
 };
+
+std::uint64_t box_file_size(const SjisString& path) { return NativeFile::open_for_reading(path).size(); }
 
 void add_to_fingerprint(std::uint64_t& h, std::string_view line) {
   // FNV-1a over the line and a separator.
@@ -51,6 +54,7 @@ BoxContent read_box_file(Session& session, const SjisString& path) {
   LineFiles& files = session.files;
   BoxContent box;
   box.fingerprint = 14695981039346656037ull;
+  box.size = box_file_size(path);
   files.open_for_reading(file_number::box, path);
 
   int n = 0;
@@ -131,7 +135,15 @@ void purge_folder(Session& session) {
   for (int attempt = 1;; ++attempt) {
     write_new_box_file(files, new_path, box);
     BoxContent now = read_box_file(session, box_path);
-    if (now.fingerprint == box.fingerprint || attempt == tries_against_a_moving_box_file) break;
+    // Reading takes a while; a look at the size right before the
+    // replacement leaves only a moment in which an entry can be missed.
+    if (now.fingerprint == box.fingerprint && box_file_size(box_path) == now.size) break;
+    // Still moving after every try: replacing it now would drop the entries
+    // added since the last reading, so the folder stays as it is.
+    if (attempt == tries_against_a_moving_box_file) {
+      files.delete_file(new_path);
+      raise_failure(error::access_denied, box_path);
+    }
     box = std::move(now);
   }
   files.replace_file(new_path, box_path);

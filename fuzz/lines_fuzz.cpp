@@ -1,0 +1,126 @@
+// Line files on arbitrary bytes: reading delivers exactly the lines that the
+// line rules give, in the right places at block edges; writing and reading
+// back gives the same lines; appending replaces a final 26 and nothing else.
+//
+// Input: one control byte, then the file's bytes. When the control byte's
+// four high bits are all set, the file starts with 64 KiB minus 1 to 16
+// bytes of "a", so that the first bytes of the input fall across the first
+// block edge of the reading (such long inputs are slow, hence rare).
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "text/failure.h"
+#include "text/line_files.h"
+
+using namespace mail2ren;
+using namespace mail2ren::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  enter_scratch_directory();
+  return 0;
+}
+
+namespace {
+
+constexpr std::size_t block = 64 * 1024;
+
+void check_reading(const std::string& bytes) {
+  write_file("r.txt", bytes);
+  LineFiles files;
+  files.open_for_reading(7, ".\\r.txt");
+  ReferenceReader reference(bytes);
+
+  while (!reference.at_end()) {
+    FUZZ_CHECK(!files.at_end(7));
+    FUZZ_CHECK_EQ(files.read_text_line(7), *reference.read_line());
+  }
+  FUZZ_CHECK(files.at_end(7));
+  FUZZ_CHECK_EQ(files.at_end_exactly(7), reference.at_end_exactly());
+  if (!reference.at_end_exactly()) {
+    // The last byte that an at_end loop leaves unread is still a line.
+    FUZZ_CHECK_EQ(files.read_text_line(7), *reference.read_line());
+    FUZZ_CHECK(files.at_end_exactly(7));
+  }
+  bool raised = false;
+  try {
+    files.read_text_line(7);
+  } catch (const Failure& f) {
+    raised = true;
+    FUZZ_CHECK_EQ(f.number(), error::read_past_end);
+  }
+  FUZZ_CHECK(raised);
+  files.close_file(7);
+}
+
+void check_writing(const std::string& bytes, bool read_back) {
+  // Every line read, written back with CR LF, reads back the same, and the
+  // file holds exactly the lines and their line ends.
+  std::vector<std::string> lines = reference_lines_until_at_end(bytes);
+  std::string expected;
+  for (const std::string& l : lines) expected += l + "\r\n";
+
+  unlink("w.txt");
+  LineFiles files;
+  files.open_for_writing(8, ".\\w.txt");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Split some lines into items and an unended first part.
+    const std::string& l = lines[i];
+    if (i % 3 == 1 && l.size() > 1) {
+      files.write_text_line(8, {std::string_view(l).substr(0, 1)}, false);
+      files.write_text_line(8, {std::string_view(l).substr(1, l.size() / 2), std::string_view(l).substr(1 + l.size() / 2)});
+    } else {
+      files.write_text_line(8, {l});
+    }
+  }
+  files.close_file(8);
+  std::optional<std::string> written = read_file("w.txt");
+  FUZZ_CHECK(written.has_value());
+  FUZZ_CHECK_EQ(*written, expected);
+
+  if (read_back) {
+    files.open_for_reading(8, ".\\w.txt");
+    std::vector<std::string> back;
+    while (!files.at_end(8)) back.push_back(files.read_text_line(8));
+    files.close_file(8);
+    FUZZ_CHECK_EQ(back, lines);
+  }
+
+  // Opening for writing never replaces a file.
+  bool refused = false;
+  try {
+    files.open_for_writing(8, ".\\w.txt");
+  } catch (const Failure& f) {
+    refused = f.number() == error::file_exists;
+  }
+  FUZZ_CHECK(refused);
+}
+
+void check_appending(const std::string& bytes) {
+  write_file("a.txt", bytes);
+  LineFiles files;
+  files.open_for_appending(9, ".\\a.txt");
+  files.write_text_line(9, {"Z"});
+  files.close_file(9);
+  std::string expected = bytes;
+  if (!expected.empty() && expected.back() == 26) expected.pop_back();
+  expected += "Z\r\n";
+  FUZZ_CHECK_EQ(*read_file("a.txt"), expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string bytes;
+  const bool padded = (data[0] & 0xF0) == 0xF0;
+  if (padded) bytes.assign(block - 1 - (data[0] & 0x0F), 'a');
+  bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  check_reading(bytes);
+  // Reading at the block edge is checked above; a second pass over 64 KiB
+  // would only halve the speed.
+  check_writing(bytes, !padded);
+  check_appending(bytes);
+  return 0;
+}
