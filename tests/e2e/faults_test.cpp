@@ -386,8 +386,11 @@ class Child {
   /// Reads output until it holds marker; false after timeout_ms.
   bool wait_for(std::string_view marker, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // A slow machine (a sanitizer build, a loaded CI) may be silent for a
+    // while: only the deadline or the end of the output ends the wait.
     while (out.find(marker) == std::string::npos) {
-      if (Clock::now() > deadline || !drain(50)) return out.find(marker) != std::string::npos;
+      if (Clock::now() > deadline || out_ < 0) return false;
+      drain(50);
     }
     return true;
   }

@@ -142,6 +142,7 @@ TEST(Purge, AFailedReplacementOfTheBoxFileDeletesNothing) {
   const std::string before = dir.read("mailbox/inbox.box");
   RunOptions options;
   options.wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:error=EIO"};
+  options.env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker refuses to run under ptrace
   RunResult r = dir.run("1\n\ny99\nx", options);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(sjis("エラー[53]")), std::string::npos) << utf8(r.out);
