@@ -41,6 +41,24 @@ class Terminal {
   virtual bool is_interactive() const = 0;
 };
 
+/// A typed line from a byte source (a pipe): the bytes up to LF, one CR
+/// before it dropped; nullopt when input ends before any byte.
+template <class NextByte>
+std::optional<SjisString> read_piped_line(NextByte next_byte) {
+  SjisString line;
+  for (;;) {
+    std::optional<unsigned char> b = next_byte();
+    if (!b) {
+      if (line.empty()) return std::nullopt;
+      break;
+    }
+    if (*b == '\n') break;
+    line.push_back(static_cast<char>(*b));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 /// The standard input and output of this process as a Terminal.
 std::unique_ptr<Terminal> open_system_terminal();
 

@@ -92,18 +92,8 @@ class PosixTerminal final : public Terminal {
 
   std::optional<SjisString> read_line() override {
     flush();
-    std::string line;
-    for (;;) {
-      std::optional<unsigned char> b = next_byte();
-      if (!b) {
-        if (line.empty()) return std::nullopt;
-        break;
-      }
-      if (*b == '\n') break;
-      line.push_back(static_cast<char>(*b));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (utf8_) return utf8_to_cp932(line);
+    std::optional<SjisString> line = read_piped_line([this] { return next_byte(); });
+    if (line && utf8_) return utf8_to_cp932(*line);
     return line;
   }
 

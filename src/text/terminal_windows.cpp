@@ -161,18 +161,7 @@ class WindowsTerminal final : public Terminal {
   std::optional<SjisString> read_line() override {
     flush();
     if (in_console_) return read_console_line();
-    std::string line;
-    for (;;) {
-      std::optional<unsigned char> b = next_byte();
-      if (!b) {
-        if (line.empty()) return std::nullopt;
-        break;
-      }
-      if (*b == '\n') break;
-      line.push_back(static_cast<char>(*b));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return read_piped_line([this] { return next_byte(); });
   }
 
   void discard_typeahead() override {
