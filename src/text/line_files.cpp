@@ -321,11 +321,14 @@ void LineFiles::replace_file(const SjisString& from, const SjisString& to) {
 
 bool is_bare_file_name(std::string_view name) {
   if (name == "." || name == "..") return false;
+  // "/" and ":" are never the second byte of a character, but a POSIX file
+  // system takes a "/" as a separator wherever it stands.
+  if (name.find_first_of("/:") != std::string_view::npos) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(name[i]);
     if (is_lead_byte(b))
       ++i;
-    else if (b == '\\' || b == '/' || b == ':')
+    else if (b == '\\')
       return false;
   }
   return true;

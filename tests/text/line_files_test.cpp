@@ -180,6 +180,7 @@ TEST(BareFileName, RefusesEveryDirectoryPart) {
       {"33B7CEA9", true}, {"", true},       {".hidden", true}, {"a.b", true},
       {".", false},       {"..", false},    {"a\\b", false},   {"a/b", false},
       {"c:x", false},     {"\x83\x5C", true},  // ソ: its second byte is not a separator
+      {"\x81/x", false},  // not a character: the file system sees a "/"
   };
   for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(c.name), c.bare) << c.name;
 }
