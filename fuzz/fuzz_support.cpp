@@ -261,6 +261,8 @@ std::string reference_unquote(std::string_view s) {
 
 bool reference_bare_name(std::string_view name) {
   if (name == "." || name == "..") return false;
+  // A POSIX file system splits at every "/", character or not.
+  if (name.find_first_of("/:") != std::string_view::npos) return false;
   std::vector<std::size_t> starts = character_starts(name);
   for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
     std::string_view ch = name.substr(starts[k], starts[k + 1] - starts[k]);
