@@ -109,15 +109,21 @@ void write_inbox(const AlMailDir& dir, const std::string& entry) {
   dir.write_mail("m", {"Subject: hi"}, {"text"});
 }
 
+/// Answers the menu with 1 and the file prompt with Enter.
+bool choose_folder_1_and_the_default_file(PtySession& pty) {
+  if (!pty.wait_for("? ")) return false;
+  pty.type("1\r");
+  if (!pty.wait_for("? ")) return false;  // the file name prompt
+  pty.type("\r");
+  return true;
+}
+
 TEST(Terminal, AKeyNeedsNoEnterAndColoursAppear) {
   if (running_under_runner()) GTEST_SKIP() << "a POSIX pseudo-terminal";
   AlMailDir dir;
   write_inbox(dir, "m=R");
   PtySession pty(dir);
-  ASSERT_TRUE(pty.wait_for("? "));
-  pty.type("1\r");
-  ASSERT_TRUE(pty.wait_for("? "));  // the file name prompt, in yellow
-  pty.type("\r");
+  ASSERT_TRUE(choose_folder_1_and_the_default_file(pty));
   ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
   pty.type("n");  // no Enter
   ASSERT_TRUE(pty.wait_for("? "));
@@ -135,10 +141,7 @@ TEST(Terminal, ModesAreRestoredAfterAnErrorReport) {
   AlMailDir dir;
   write_inbox(dir, "missing=R");
   PtySession pty(dir);
-  ASSERT_TRUE(pty.wait_for("? "));
-  pty.type("1\r");
-  ASSERT_TRUE(pty.wait_for("? "));
-  pty.type("\r");
+  ASSERT_TRUE(choose_folder_1_and_the_default_file(pty));
   ASSERT_TRUE(pty.wait_for(sjis("任意のキーを押してください")));
   pty.type("k");
   EXPECT_EQ(pty.wait_exit(), 1);
@@ -150,10 +153,7 @@ TEST(Terminal, ModesAreRestoredWhenAStopSignalArrivesDuringAKeyWait) {
   AlMailDir dir;
   write_inbox(dir, "m=R");
   PtySession pty(dir);
-  ASSERT_TRUE(pty.wait_for("? "));
-  pty.type("1\r");
-  ASSERT_TRUE(pty.wait_for("? "));
-  pty.type("\r");
+  ASSERT_TRUE(choose_folder_1_and_the_default_file(pty));
   ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
   usleep(200000);  // the key wait has put the terminal in raw mode
   kill(pty.pid(), SIGTERM);
