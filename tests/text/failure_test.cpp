@@ -1,0 +1,38 @@
+#include "text/failure.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sjis.h"
+
+namespace mail2ren {
+namespace {
+
+using testing::sjis;
+
+TEST(ErrorMessage, EveryNumberTheSystemRaisesHasItsOwnText) {
+  const int numbers[] = {5, 6, 7, 9, 27, 50, 52, 53, 54, 55, 61, 63, 64, 65, 66, 71, 72, 73, 75};
+  for (int n : numbers) {
+    EXPECT_FALSE(error_message(n).empty()) << n;
+    for (int m : numbers) {
+      if (m != n) {
+        EXPECT_NE(error_message(n), error_message(m)) << n << " " << m;
+      }
+    }
+  }
+  EXPECT_EQ(error_message(63), sjis("ファイルが見つかりません"));
+  EXPECT_EQ(error_message(1234), "");
+}
+
+TEST(Failure, CarriesItsNumberDetailAndPlace) {
+  try {
+    raise_failure(error::file_not_found, ".\\mailbox\\a.wml");
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), 63);
+    EXPECT_EQ(f.detail(), ".\\mailbox\\a.wml");
+    EXPECT_GT(f.line(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace mail2ren
