@@ -7,18 +7,14 @@
 #include <string>
 
 #include "text/bytes.h"
+#include "support/failures.h"
 #include "text/failure.h"
 
 namespace mail2ren {
 namespace {
 
 void expect_overflow(double x) {
-  try {
-    to_count(x);
-    ADD_FAILURE() << "no failure raised for " << x;
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), error::overflow);
-  }
+  EXPECT_EQ(testing::error_of([x] { to_count(x); }), error::overflow) << x;
 }
 
 TEST(NumberToTextTest, StoredValuesShowSixDigits) {
@@ -125,12 +121,7 @@ TEST(TextToNumberTest, NumbersBeyondSinglePrecisionRaise6) {
   const std::string too_large[] = {"1e39", "-3.5e38", "400000000000000000000000000000000000000",
                                    "0.0001e43", "&H" + std::string(40, 'F')};
   for (const std::string& s : too_large) {
-    try {
-      text_to_number(s);
-      ADD_FAILURE() << "no failure raised for " << s;
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.number(), error::overflow) << s;
-    }
+    EXPECT_EQ(testing::error_of([&s] { text_to_number(s); }), error::overflow) << s;
   }
   EXPECT_EQ(text_to_number("3.4e38"), 3.4e38);
   EXPECT_EQ(text_to_number("1e-50"), 1e-50);
