@@ -11,7 +11,7 @@
 #include <string>
 
 #include "conversion/convert_folder.h"
-#include "driver/catalogue.h"
+#include "store/catalogue.h"
 #include "driver/purge.h"
 #include "driver/session.h"
 #include "fuzz_support.h"

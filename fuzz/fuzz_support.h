@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/terminal.h"
+#include "platform/terminal.h"
 
 namespace mail2ren::fuzz {
 

@@ -12,7 +12,7 @@
 
 #include "fuzz_support.h"
 #include "text/failure.h"
-#include "text/line_files.h"
+#include "console/line_files.h"
 
 using namespace mail2ren;
 using namespace mail2ren::fuzz;

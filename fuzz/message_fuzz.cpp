@@ -15,7 +15,7 @@
 #include "conversion/date_normaliser.h"
 #include "conversion/subject_normaliser.h"
 #include "fuzz_support.h"
-#include "text/console.h"
+#include "console/console.h"
 #include "text/failure.h"
 
 using namespace mail2ren;

@@ -6,8 +6,8 @@
 #include "conversion/header_record.h"
 #include "text/bytes.h"
 #include "text/failure.h"
-#include "text/in_place_counter.h"
-#include "text/stop_signals.h"
+#include "console/in_place_counter.h"
+#include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {

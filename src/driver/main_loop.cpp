@@ -6,14 +6,14 @@
 #include <string>
 
 #include "conversion/convert_folder.h"
-#include "driver/catalogue.h"
+#include "store/catalogue.h"
 #include "driver/purge.h"
 #include "driver/session.h"
 #include "driver/target_file.h"
-#include "text/ending.h"
+#include "platform/ending.h"
 #include "text/failure.h"
 #include "text/numbers.h"
-#include "text/stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The dialogue's top level: the folder menu, pass after pass.
 
-#include "text/terminal.h"
+#include "platform/terminal.h"
 
 namespace mail2ren {
 

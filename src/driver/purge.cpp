@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "conversion/convert_folder.h"
-#include "driver/catalogue.h"
-#include "text/ending.h"
+#include "store/catalogue.h"
+#include "platform/ending.h"
 #include "text/failure.h"
-#include "text/in_place_counter.h"
-#include "text/native_file.h"
-#include "text/stop_signals.h"
+#include "console/in_place_counter.h"
+#include "platform/native_file.h"
+#include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "conversion/converted_mails.h"
-#include "text/console.h"
-#include "text/line_files.h"
+#include "console/console.h"
+#include "console/line_files.h"
 
 namespace mail2ren {
 

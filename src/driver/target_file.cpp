@@ -1,7 +1,7 @@
 #include "driver/target_file.h"
 
 #include "text/failure.h"
-#include "text/native_file.h"
+#include "platform/native_file.h"
 
 namespace mail2ren {
 namespace {

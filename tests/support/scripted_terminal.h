@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "text/terminal.h"
+#include "platform/terminal.h"
 
 namespace mail2ren::testing {
 

@@ -1,7 +1,7 @@
-#include "driver/catalogue.h"
+#include "store/catalogue.h"
 
 #include "text/bytes.h"
-#include "text/ending.h"
+#include "platform/ending.h"
 #include "text/failure.h"
 
 namespace mail2ren {

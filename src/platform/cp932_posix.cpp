@@ -1,4 +1,4 @@
-#include "text/cp932_posix.h"
+#include "platform/cp932_posix.h"
 
 #include <iconv.h>
 #include <langinfo.h>

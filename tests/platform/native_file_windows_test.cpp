@@ -15,7 +15,7 @@
 #include "support/sjis.h"
 #include "support/temp_dir.h"
 #include "text/failure.h"
-#include "text/native_file.h"
+#include "platform/native_file.h"
 
 namespace mail2ren {
 namespace {

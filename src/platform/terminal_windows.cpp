@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/stop_signals.h"
-#include "text/terminal.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 
 namespace mail2ren {
 namespace {

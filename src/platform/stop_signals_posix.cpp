@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "text/ending.h"
-#include "text/stop_signals.h"
+#include "platform/ending.h"
+#include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "text/bytes.h"
-#include "text/terminal.h"
+#include "platform/terminal.h"
 
 namespace mail2ren {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "text/cp932_posix.h"
-#include "text/stop_signals.h"
-#include "text/terminal.h"
+#include "platform/cp932_posix.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 
 namespace mail2ren {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "text/console.h"
+#include "console/console.h"
 
 namespace mail2ren {
 

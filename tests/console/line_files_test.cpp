@@ -1,4 +1,4 @@
-#include "text/line_files.h"
+#include "console/line_files.h"
 
 #include <gtest/gtest.h>
 

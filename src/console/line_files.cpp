@@ -1,4 +1,4 @@
-#include "text/line_files.h"
+#include "console/line_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "text/failure.h"
-#include "text/native_file.h"
+#include "platform/native_file.h"
 
 namespace mail2ren {
 namespace {

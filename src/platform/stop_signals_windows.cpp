@@ -7,8 +7,8 @@
 
 #include <csignal>
 
-#include "text/ending.h"
-#include "text/stop_signals.h"
+#include "platform/ending.h"
+#include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {

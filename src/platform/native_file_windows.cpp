@@ -7,7 +7,7 @@
 #include <string>
 
 #include "text/failure.h"
-#include "text/native_file.h"
+#include "platform/native_file.h"
 
 namespace mail2ren {
 namespace {

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <string>
 
-#include "text/cp932_posix.h"
+#include "platform/cp932_posix.h"
 #include "text/failure.h"
-#include "text/native_file.h"
+#include "platform/native_file.h"
 
 namespace mail2ren {
 namespace {

@@ -1,0 +1,41 @@
+# The library's sources, one layer a block, for the program's build and the
+# fuzz build alike. Set MAIL2REN_ROOT before including this file.
+set(MAIL2REN_CORE_SOURCES
+  # Pure text functions.
+  src/text/failure.cpp
+  src/text/bytes.cpp
+  src/text/numbers.cpp
+  src/text/chars.cpp
+  src/text/fields.cpp
+  # The console and the line files the dialogue uses.
+  src/console/console.cpp
+  src/console/line_files.cpp
+  # The conversion.
+  src/conversion/body_filter.cpp
+  src/conversion/card_record.cpp
+  src/conversion/converted_mails.cpp
+  src/conversion/convert_folder.cpp
+  src/conversion/date_normaliser.cpp
+  src/conversion/header_reader.cpp
+  src/conversion/subject_normaliser.cpp
+  # The AL-Mail store.
+  src/store/catalogue.cpp
+  # The dialogue.
+  src/driver/main_loop.cpp
+  src/driver/purge.cpp
+  src/driver/target_file.cpp
+)
+# The platform: one file per interface and operating system.
+if(WIN32)
+  list(APPEND MAIL2REN_CORE_SOURCES
+    src/platform/terminal_windows.cpp
+    src/platform/native_file_windows.cpp
+    src/platform/stop_signals_windows.cpp)
+else()
+  list(APPEND MAIL2REN_CORE_SOURCES
+    src/platform/terminal_posix.cpp
+    src/platform/native_file_posix.cpp
+    src/platform/stop_signals_posix.cpp
+    src/platform/cp932_posix.cpp)
+endif()
+list(TRANSFORM MAIL2REN_CORE_SOURCES PREPEND "${MAIL2REN_ROOT}/")
