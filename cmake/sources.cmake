@@ -19,7 +19,10 @@ set(MAIL2REN_CORE_SOURCES
   src/conversion/header_reader.cpp
   src/conversion/subject_normaliser.cpp
   # The AL-Mail store.
+  src/store/mailbox.cpp
   src/store/catalogue.cpp
+  src/store/box_reader.cpp
+  src/store/folder_purge.cpp
   # The dialogue.
   src/driver/main_loop.cpp
   src/driver/purge.cpp
@@ -29,12 +32,12 @@ set(MAIL2REN_CORE_SOURCES
 if(WIN32)
   list(APPEND MAIL2REN_CORE_SOURCES
     src/platform/terminal_windows.cpp
-    src/platform/native_file_windows.cpp
+    src/platform/file_system_windows.cpp
     src/platform/stop_signals_windows.cpp)
 else()
   list(APPEND MAIL2REN_CORE_SOURCES
     src/platform/terminal_posix.cpp
-    src/platform/native_file_posix.cpp
+    src/platform/file_system_posix.cpp
     src/platform/stop_signals_posix.cpp
     src/platform/cp932_posix.cpp)
 endif()

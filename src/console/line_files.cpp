@@ -6,19 +6,12 @@
 #include <string>
 
 #include "text/failure.h"
-#include "platform/native_file.h"
 
 namespace mail2ren {
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t longest_name = 255;
-
-enum class Mode { reading, writing };
-
-void check_number(int number) {
-  if (number < 1 || number > LineFiles::highest_number) raise_failure(error::bad_file_number);
-}
 
 void check_name_length(const SjisString& name) {
   if (name.empty() || name.size() > longest_name) raise_failure(error::bad_file_name, name);
@@ -36,31 +29,47 @@ void check_name_characters(const SjisString& name) {
   }
 }
 
+}  // namespace
+
 /// Runs an action on a file that must exist; when it fails and the file
 /// cannot be found, the failure is 63, whatever the platform made of the
 /// missing file or directory. The file is looked for only after a failure:
 /// asking first would cost every mail of a folder one more look-up.
 template <class Action>
-auto on_existing_file(const SjisString& name, Action action) {
+auto LineFiles::on_existing_file(const SjisString& name, Action action) {
   try {
     return action();
   } catch (const Failure& failure) {
-    if (failure.number() != error::file_not_found && !native_file_exists(name))
+    if (failure.number() != error::file_not_found && !file_system_.exists(name))
       raise_failure(error::file_not_found, name);
     throw;
   }
 }
 
-}  // namespace
+/// What an open reader and writer share: the file, its name, and the
+/// opener that counts it among the open names.
+struct OpenLineFile {
+  OpenLineFile(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f)
+      : owner(&names), name(std::move(n)), native(std::move(f)) {
+    owner->insert(name);
+  }
+  OpenLineFile(const OpenLineFile&) = delete;
+  OpenLineFile& operator=(const OpenLineFile&) = delete;
+  ~OpenLineFile() { forget(); }
 
-struct LineFiles::OpenFile {
-  OpenFile(Mode m, SjisString n, NativeFile f) : mode(m), name(std::move(n)), native(std::move(f)) {
-    if (mode == Mode::writing) pending = std::make_unique_for_overwrite<char[]>(block_size);
+  void forget() {
+    if (owner == nullptr) return;
+    owner->erase(owner->find(name));
+    owner = nullptr;
   }
 
-  Mode mode;
+  std::multiset<SjisString>* owner;
   SjisString name;
-  NativeFile native;
+  std::unique_ptr<File> native;
+};
+
+struct LineReader::Open : OpenLineFile {
+  using OpenLineFile::OpenLineFile;
 
   // Reading: the size is fixed when the file is opened; `buffer` holds the
   // file's bytes from `buffer_start` on, `position` counts consumed bytes.
@@ -78,10 +87,6 @@ struct LineFiles::OpenFile {
   // A line that cannot be shown in place in the block.
   SjisString line;
 
-  // Writing: lines wait here and go out in blocks of block_size bytes.
-  std::unique_ptr<char[]> pending;
-  std::size_t pending_length = 0;
-
   std::uint64_t buffer_end() const { return buffer_start + buffer_length; }
   const char* block_end() const { return buffer.get() + buffer_length; }
 
@@ -97,7 +102,7 @@ struct LineFiles::OpenFile {
     buffer_start = position;
     std::size_t got = 0;
     while (got < wanted) {
-      std::size_t n = native.read_some(buffer.get() + got, wanted - got);
+      std::size_t n = native->read_some(buffer.get() + got, wanted - got);
       if (n == 0) break;
       got += n;
     }
@@ -178,12 +183,23 @@ struct LineFiles::OpenFile {
     return line;
   }
 
+};
+
+struct LineWriter::Open : OpenLineFile {
+  Open(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f)
+      : OpenLineFile(names, std::move(n), std::move(f)),
+        pending(std::make_unique_for_overwrite<char[]>(block_size)) {}
+
+  // Lines wait here and go out in blocks of block_size bytes.
+  std::unique_ptr<char[]> pending;
+  std::size_t pending_length = 0;
+
   void put(std::string_view bytes) {
     // An empty view may carry a null pointer, which memcpy must not get.
     if (bytes.empty()) return;
     if (bytes.size() > block_size - pending_length) {
       write_pending();
-      if (bytes.size() >= block_size) return native.write_all(bytes);
+      if (bytes.size() >= block_size) return native->write_all(bytes);
     }
     std::memcpy(pending.get() + pending_length, bytes.data(), bytes.size());
     pending_length += bytes.size();
@@ -193,145 +209,141 @@ struct LineFiles::OpenFile {
     if (pending_length == 0) return;
     const std::string_view bytes(pending.get(), pending_length);
     pending_length = 0;  // what fails to reach the file is not tried twice
-    native.write_all(bytes);
+    native->write_all(bytes);
   }
 };
 
-LineFiles::LineFiles() = default;
+// The reader.
 
-LineFiles::~LineFiles() {
+LineReader::LineReader(std::unique_ptr<Open> open) : open_(std::move(open)) {}
+LineReader::LineReader(LineReader&&) noexcept = default;
+LineReader& LineReader::operator=(LineReader&&) noexcept = default;
+LineReader::~LineReader() = default;
+
+LineReader::Open& LineReader::open() const {
+  if (!open_) [[unlikely]]
+    raise_failure(error::bad_file_number);
+  return *open_;
+}
+
+SjisString LineReader::read_text_line() { return SjisString(read_text_line_view()); }
+
+std::string_view LineReader::read_text_line_view() {
+  Open& f = open();
+  if (f.position >= f.size) raise_failure(error::read_past_end, f.name);
+  return f.next_line();
+}
+
+void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line)) {
+  Open& source = open();
+  LineWriter::Open& target = to.open();
+  target.put(source.take_lines(unchanged));
+}
+
+bool LineReader::at_end() const {
+  const Open& f = open();
+  return f.position + 1 >= f.size;
+}
+
+bool LineReader::at_end_exactly() const {
+  const Open& f = open();
+  return f.position >= f.size;
+}
+
+FileIdentity LineReader::identity() { return open().native->identity(); }
+
+const SjisString& LineReader::name() const { return open().name; }
+
+void LineReader::close() {
+  if (!open_) return;
+  std::unique_ptr<Open> f = std::move(open_);
+  f->forget();
+  f->native->close();
+}
+
+// The writer.
+
+LineWriter::LineWriter(std::unique_ptr<Open> open) : open_(std::move(open)) {}
+LineWriter::LineWriter(LineWriter&&) noexcept = default;
+LineWriter& LineWriter::operator=(LineWriter&&) noexcept = default;
+
+LineWriter::~LineWriter() {
   try {
-    close_all_files();
+    close();
   } catch (const Failure&) {
     // Nothing more can be done for a file that will not close on the way out.
   }
 }
 
-LineFiles::OpenFile& LineFiles::file(int number) const {
-  // Asked for every line, so small enough to be inlined; the failures are
-  // raised out of line.
-  if (number < 1 || number > highest_number || !files_[number]) [[unlikely]]
+LineWriter::Open& LineWriter::open() const {
+  if (!open_) [[unlikely]]
     raise_failure(error::bad_file_number);
-  return *files_[number];
+  return *open_;
 }
 
-bool LineFiles::is_open(int number) const {
-  return number >= 1 && number <= highest_number && files_[number] != nullptr;
-}
-
-void LineFiles::check_free(int number, const SjisString& name) const {
-  check_number(number);
-  check_name_length(name);
-  if (files_[number]) raise_failure(error::file_already_open, name);
-  check_name_characters(name);
-}
-
-void LineFiles::open_for_reading(int number, const SjisString& name) {
-  check_free(number, name);
-  auto opened = std::make_unique<OpenFile>(
-      Mode::reading, name, on_existing_file(name, [&] { return NativeFile::open_for_reading(name); }));
-  opened->size = opened->native.size();
-  files_[number] = std::move(opened);
-}
-
-void LineFiles::open_for_writing(int number, const SjisString& name) {
-  check_free(number, name);
-  if (native_file_exists(name)) raise_failure(error::file_exists, name);
-  files_[number] = std::make_unique<OpenFile>(Mode::writing, name, NativeFile::create_new(name));
-}
-
-void LineFiles::open_for_appending(int number, const SjisString& name) {
-  check_free(number, name);
-  files_[number] = std::make_unique<OpenFile>(Mode::writing, name, NativeFile::open_for_appending(name));
-}
-
-SjisString LineFiles::read_text_line(int number) { return SjisString(read_text_line_view(number)); }
-
-std::string_view LineFiles::read_text_line_view(int number) {
-  OpenFile& f = file(number);
-  if (f.mode != Mode::reading) raise_failure(error::bad_file_number, f.name);
-  if (f.position >= f.size) raise_failure(error::read_past_end, f.name);
-  return f.next_line();
-}
-
-void LineFiles::copy_text_lines(int from, int to, bool (*unchanged)(std::string_view line)) {
-  OpenFile& source = file(from);
-  if (source.mode != Mode::reading) raise_failure(error::bad_file_number, source.name);
-  OpenFile& target = file(to);
-  if (target.mode != Mode::writing) raise_failure(error::bad_file_number, target.name);
-  target.put(source.take_lines(unchanged));
-}
-
-bool LineFiles::at_end(int number) const {
-  const OpenFile& f = file(number);
-  return f.position + 1 >= f.size;
-}
-
-bool LineFiles::at_end_exactly(int number) const {
-  const OpenFile& f = file(number);
-  return f.position >= f.size;
-}
-
-void LineFiles::write_text_line(int number, std::initializer_list<std::string_view> items,
-                                bool end_line) {
-  OpenFile& f = file(number);
-  if (f.mode != Mode::writing) raise_failure(error::bad_file_number, f.name);
+void LineWriter::write_text_line(std::initializer_list<std::string_view> items, bool end_line) {
+  Open& f = open();
   for (std::string_view item : items) f.put(item);
   if (end_line) f.put("\r\n");
 }
 
-void LineFiles::flush_to_disk(int number) {
-  OpenFile& f = file(number);
+void LineWriter::flush_to_disk() {
+  Open& f = open();
   f.write_pending();
-  f.native.sync();
+  f.native->sync();
 }
 
-void LineFiles::close_file(int number) {
-  check_number(number);
-  if (!files_[number]) return;
-  std::unique_ptr<OpenFile> f = std::move(files_[number]);
+const SjisString& LineWriter::name() const { return open().name; }
+
+void LineWriter::close() {
+  if (!open_) return;
+  std::unique_ptr<Open> f = std::move(open_);
+  f->forget();
   f->write_pending();
-  f->native.close();
+  f->native->close();
 }
 
-void LineFiles::close_all_files() {
-  std::optional<Failure> first;
-  for (int number = 1; number <= highest_number; ++number) {
-    try {
-      close_file(number);
-    } catch (const Failure& failure) {
-      if (!first) first = failure;
-    }
-  }
-  if (first) throw *first;
+// The opener.
+
+void LineFiles::check_free(const SjisString& name) const {
+  check_name_length(name);
+  if (open_names_.contains(name)) raise_failure(error::file_already_open, name);
+  check_name_characters(name);
+}
+
+LineReader LineFiles::open_for_reading(const SjisString& name) {
+  check_free(name);
+  auto opened = std::make_unique<LineReader::Open>(
+      open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
+  opened->size = opened->native->size();
+  return LineReader(std::move(opened));
+}
+
+LineWriter LineFiles::open_for_writing(const SjisString& name) {
+  check_free(name);
+  if (file_system_.exists(name)) raise_failure(error::file_exists, name);
+  return LineWriter(
+      std::make_unique<LineWriter::Open>(open_names_, name, file_system_.create_exclusively(name)));
+}
+
+LineWriter LineFiles::open_for_appending(const SjisString& name) {
+  check_free(name);
+  return LineWriter(
+      std::make_unique<LineWriter::Open>(open_names_, name, file_system_.open_for_appending(name)));
 }
 
 void LineFiles::delete_file(const SjisString& name) {
   check_name_length(name);
-  for (const auto& f : files_)
-    if (f && f->name == name) raise_failure(error::file_already_open, name);
-  on_existing_file(name, [&] { remove_native_file(name); });
+  if (open_names_.contains(name)) raise_failure(error::file_already_open, name);
+  on_existing_file(name, [&] { file_system_.remove(name); });
 }
 
 void LineFiles::replace_file(const SjisString& from, const SjisString& to) {
   check_name_length(from);
   check_name_length(to);
-  replace_native_file(from, to);
+  file_system_.replace(from, to);
 }
 
-bool is_bare_file_name(std::string_view name) {
-  if (name == "." || name == "..") return false;
-  // "/" and ":" are never the second byte of a character, but a POSIX file
-  // system takes a "/" as a separator wherever it stands.
-  if (name.find_first_of("/:") != std::string_view::npos) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (is_lead_byte(b))
-      ++i;
-    else if (b == '\\')
-      return false;
-  }
-  return true;
-}
+bool LineFiles::file_exists(const SjisString& name) { return file_system_.exists(name); }
 
 }  // namespace mail2ren

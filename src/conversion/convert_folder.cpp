@@ -4,15 +4,12 @@
 #include "conversion/card_record.h"
 #include "conversion/header_reader.h"
 #include "conversion/header_record.h"
-#include "text/bytes.h"
-#include "text/failure.h"
 #include "console/in_place_counter.h"
 #include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {
 
-constexpr std::string_view message_extension = ".wml";
 constexpr std::string_view eof_notice = "^z";
 constexpr std::string_view month_report = "error month ";
 constexpr std::string_view zone_report =  // 未登録時刻コード日本時扱い:番号
@@ -42,27 +39,14 @@ class ConsoleDateReports final : public DateReports {
   InPlaceCounter& counter_;
 };
 
-class TargetSink final : public LineSink {
- public:
-  TargetSink(LineFiles& files, int number) : files_(files), number_(number) {}
-  void write_line(std::initializer_list<std::string_view> items) override {
-    files_.write_text_line(number_, items, true);
-  }
-
- private:
-  LineFiles& files_;
-  int number_;
-};
-
 /// Header phase, record head, body phase and record tail of one mail.
-void convert_mail(LineFiles& files, const FolderFiles& numbers, HeaderRecord& record, std::string_view folder_title,
-                  DateReports& reports, LineSink& sink, Console& console, InPlaceCounter& counter) {
-  const int message = numbers.message;
+void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
+                  CardWriter& cards, Console& console, InPlaceCounter& counter) {
   // Lines of 1 or 2 bytes are passed over; the first empty line ends the
   // header. A file that ends before it raises 54 here, before anything of
   // this mail has been written.
   for (;;) {
-    std::string_view line = files.read_text_line_view(message);
+    std::string_view line = message.read_text_line_view();
     int length = byte_length(line);
     if (length == 0) break;
     if (length > 2) read_header_line(line, length, record, folder_title, reports);
@@ -71,15 +55,15 @@ void convert_mail(LineFiles& files, const FolderFiles& numbers, HeaderRecord& re
     record.subject_keyword = "  ";
     record.subject = "  ";
   }
-  write_record_head(record, sink);
-  while (!files.at_end(message)) {
+  write_record_head(record, cards);
+  while (!message.at_end()) {
     // Most body lines pass the filter unchanged: they go to the card file in
     // runs, straight from the read block.
-    files.copy_text_lines(message, numbers.target, [](std::string_view line) { return !body_filter_may_change(line); });
-    if (files.at_end(message)) break;
-    std::string_view line = files.read_text_line_view(message);
+    message.copy_text_lines(cards.file(), [](std::string_view line) { return !body_filter_may_change(line); });
+    if (message.at_end()) break;
+    std::string_view line = message.read_text_line_view();
     if (!body_filter_may_change(line)) {
-      sink.write_line({line});
+      cards.write_line({line});
       continue;
     }
     FilteredLine body = filter_body_line(line);
@@ -88,47 +72,31 @@ void convert_mail(LineFiles& files, const FolderFiles& numbers, HeaderRecord& re
       console.console_tab(20);
       console.console_print(eof_notice, true);
     }
-    sink.write_line({body.text});
+    cards.write_line({body.text});
   }
-  write_record_tail(sink);
+  write_record_tail(cards);
 }
 
 }  // namespace
 
-SjisString message_name_of(std::string_view entry) {
-  int p = byte_find(1, entry, "=");
-  SjisString name = byte_left(entry, p - 1);  // no "=": a count of -1 raises 5
-  // A name with a directory part could make the conversion read, and a
-  // purge delete, a file outside the mailbox directory.
-  if (!is_bare_file_name(name)) raise_failure(error::bad_file_name, name);
-  return name;
-}
-
-void convert_folder(Console& console, LineFiles& files, const FolderFiles& numbers,
-                    std::string_view folder_title, ConvertedMails& converted) {
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title) {
   InPlaceCounter counter(console);
   ConsoleDateReports reports(console, counter);
-  TargetSink sink(files, numbers.target);
-  HeaderRecord record;
-  converted.clear();
+  ConvertedMails converted;
 
-  while (!files.at_end(numbers.box)) {
+  while (!mails.at_end()) {
     check_stop_signal();
     counter.advance();
-    record = HeaderRecord{};
-    SjisString entry = files.read_text_line(numbers.box);
-    SjisString name = message_name_of(entry);
-    if (byte_mid(entry, byte_length(name) + 2, 1) == "C") record.marked = marked_value;
-
-    files.open_for_reading(numbers.message,
-                           SjisString(numbers.mailbox_directory) + name + SjisString(message_extension));
-    convert_mail(files, numbers, record, folder_title, reports, sink, console, counter);
-    files.close_file(numbers.message);
-    converted.add(name);
+    ListedMail mail = mails.next_mail();
+    HeaderRecord record;
+    if (mail.marked) record.marked = marked_value;
+    convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+    mail.message.close();
+    converted.add(mail.name);
   }
   counter.show();
   converted.seal();
-  files.close_all_files();
+  return converted;
 }
 
 }  // namespace mail2ren

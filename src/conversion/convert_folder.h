@@ -1,30 +1,19 @@
 #pragma once
-// The conversion of one folder: every mail index entry of the box file
-// becomes one card record of the target file.
+// The conversion of one folder: every mail of its mail list becomes one card
+// record of the card-text file.
 
 #include <string_view>
 
-#include "conversion/converted_mails.h"
 #include "console/console.h"
-#include "console/line_files.h"
+#include "conversion/card_writer.h"
+#include "conversion/converted_mails.h"
+#include "conversion/mail_list.h"
 
 namespace mail2ren {
 
-struct FolderFiles {
-  int box;          ///< the box file, standing on its first mail index entry
-  int message;      ///< the number for each message file in turn
-  int target;       ///< the card-text file, open for writing or appending
-  std::string_view mailbox_directory;
-};
-
-/// Converts every remaining entry of the box file, showing the mail counter
-/// in place; the names taken go to `converted`. Closes every line file at
-/// the end. A failure ends the conversion with every earlier record whole.
-void convert_folder(Console& console, LineFiles& files, const FolderFiles& numbers,
-                    std::string_view folder_title, ConvertedMails& converted);
-
-/// The message name of a mail index entry: the bytes before its first "=".
-/// An entry without "=" raises 5; a name with a directory part raises 55.
-SjisString message_name_of(std::string_view entry);
+/// Converts every mail of `mails`, showing the mail counter in place, and
+/// returns the names converted. A failure ends the conversion with every
+/// earlier record whole; closing the files is the caller's.
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title);
 
 }  // namespace mail2ren

@@ -5,15 +5,18 @@
 #include <new>
 #include <string>
 
+#include <optional>
+#include <variant>
+
 #include "conversion/convert_folder.h"
-#include "store/catalogue.h"
 #include "driver/purge.h"
 #include "driver/session.h"
 #include "driver/target_file.h"
-#include "platform/ending.h"
+#include "platform/stop_signals.h"
+#include "store/box_reader.h"
+#include "store/catalogue.h"
 #include "text/failure.h"
 #include "text/numbers.h"
-#include "platform/stop_signals.h"
 
 namespace mail2ren {
 namespace {
@@ -36,6 +39,15 @@ constexpr std::string_view press_any_key =  // 任意のキーを押してくだ
     "\x94\x43\x88\xD3\x82\xCC\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
 constexpr double end_of_system = 99;
 
+constexpr std::string_view place_me_above_mailbox =  //  AL-Mail のmailbox の上のフォルダー（ディレクトリ）に
+    " AL-Mail \x82\xCCmailbox \x82\xCC\x8F\xE3\x82\xCC\x83t\x83H\x83\x8B\x83_\x81[\x81i\x83\x66\x83\x42"
+    "\x83\x8C\x83N\x83g\x83\x8A\x81j\x82\xC9";
+constexpr std::string_view then_use_me =  //  このプログラムを置いてから使ってください m(__)m
+    " \x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x92u\x82\xA2\x82\xC4\x82\xA9\x82\xE7"
+    "\x8Eg\x82\xC1\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2 m(__)m";
+constexpr std::string_view press_a_key =  //            何かキーを押してください
+    "           \x89\xBD\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
+
 void print_banner(Console& console) {
   console.console_tab(10);
   console.console_print(asterisks, true);
@@ -50,12 +62,11 @@ void print_banner(Console& console) {
   console.console_print("", true);
 }
 
-void print_menu(Session& session) {
-  Console& console = session.console;
-  for (int i = 0; i <= session.highest_folder(); ++i) {
+void print_menu(Console& console, const FolderTable& folders) {
+  for (int i = 0; i <= folders.highest_number(); ++i) {
     console.console_tab((i % 3) * 24);
     console.console_print_number(i);
-    console.console_print(session.folders[static_cast<std::size_t>(i)].title);
+    console.console_print(folders[i].title);
     if ((i + 1) % 3 == 0) console.console_print("", true);
   }
   console.console_print("", true);
@@ -64,68 +75,86 @@ void print_menu(Session& session) {
   console.console_print("", true);
 }
 
-/// Banner, menu and number until a folder is chosen; then its box file is
-/// opened as file 1.
-void choose_folder(Session& session) {
+/// Banner, menu and number until a folder is chosen; nothing after 99.
+std::optional<int> choose_folder(Session& session) {
   Console& console = session.console;
+  int chosen = 0;
   for (;;) {
     print_banner(console);
-    print_menu(session);
+    print_menu(console, session.folders);
     double n = console.read_number(folder_prompt);
-    if (n == end_of_system) throw SystemEnd{0};
-    if (n < 0 || n > session.highest_folder()) continue;
-    session.chosen_folder = to_count(n);
+    if (n == end_of_system) return std::nullopt;
+    if (n < 0 || n > session.folders.highest_number()) continue;
+    chosen = to_count(n);
     break;
   }
   console.console_colour(5);
   console.console_print("<");
-  console.console_print(session.folder().title);
+  console.console_print(session.folders[chosen].title);
   console.console_print(">");
   console.console_colour(7);
   console.console_print(converting_folder, true);
-  session.files.open_for_reading(file_number::box, session.box_file_path());
+  return chosen;
 }
 
-void run_pass(Session& session, bool catalogue_failure_armed) {
-  session.no_mail = false;
-  session.converted.clear();
+/// The two-line instruction to start the system above AL-Mail's mailbox
+/// directory and the key press after it; the system then ends with status 1.
+int take_catalogue_failure_path(Console& console) {
+  console.console_print("", true);
+  console.console_print("", true);
+  console.console_colour(4);
+  console.console_print(place_me_above_mailbox, true);
+  console.console_print(then_use_me, true);
+  console.console_colour(7);
+  console.console_print("", true);
+  console.console_print(press_a_key);
+  console.read_key();
+  return 1;
+}
+
+/// The folder chosen and its box file open, or nothing after 99.
+struct ChosenFolder {
+  Folder folder;
+  BoxReader box;
+};
+
+std::optional<ChosenFolder> open_chosen_folder(Session& session, LineFiles& files) {
+  std::optional<int> number = choose_folder(session);
+  if (!number) return std::nullopt;
+  const Folder& folder = session.folders[*number];
+  return ChosenFolder{folder, BoxReader(files, folder)};
+}
+
+/// One pass: folder, target file, mail list, conversion, purge question.
+/// Until the first target file is opened every failure means the system
+/// was started in the wrong place (or AL-Mail's files went away), so the
+/// first pass's folder choice runs under the catalogue's failure path.
+std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool catalogue_failure_armed) {
+  std::optional<ChosenFolder> chosen;
   if (catalogue_failure_armed) {
-    // Until the first target file is opened, every failure means the
-    // system was started in the wrong place (or AL-Mail's files went away).
     try {
-      choose_folder(session);
+      chosen = open_chosen_folder(session, files);
     } catch (const Failure&) {
-      take_catalogue_failure_path(session.console);
+      return take_catalogue_failure_path(session.console);
     }
   } else {
-    choose_folder(session);
+    chosen = open_chosen_folder(session, files);
   }
-  choose_target_file(session);
-  seek_mail_list(session);
-  if (session.no_mail) {
-    session.console.console_print(no_mail_found, true);
-  } else {
-    convert_folder(session.console, session.files,
-                   FolderFiles{file_number::box, file_number::message, file_number::target, mailbox_directory},
-                   session.folder().title, session.converted);
-    offer_purge(session);
-  }
-  session.files.close_all_files();
-}
+  if (!chosen) return PassEnd::end_of_system;
 
-void close_quietly(LineFiles& files) {
-  try {
-    files.close_all_files();
-  } catch (const Failure&) {
-    // On the way out a file that will not close cannot be helped.
+  CardWriter cards = choose_target_file(session, files);
+  if (!chosen->box.seek_mail_list()) {
+    session.console.console_print(no_mail_found, true);
+    return PassEnd::next_pass;
   }
+  ConvertedMails converted = convert_folder(session.console, chosen->box, cards, chosen->folder.title);
+  chosen->box.close();
+  cards.close();
+  return offer_purge(session.console, files, chosen->folder, converted);
 }
 
 /// The report of a failure that no recovery takes, and the key press after it.
-int report_failure(Session& session, int number, unsigned line, const std::string& detail) {
-  Console& console = session.console;
-  // Whatever was written is made safe before the system waits.
-  close_quietly(session.files);
+int report_failure(Console& console, int number, unsigned line, const std::string& detail) {
   console.finish_line();
   console.console_print("mail2ren [" + std::to_string(line) + SjisString(error_place_end) + std::to_string(number) + "]",
                         true);
@@ -137,33 +166,44 @@ int report_failure(Session& session, int number, unsigned line, const std::strin
   try {
     console.read_key();
   } catch (const InputClosed&) {
-  } catch (const SystemEnd&) {
+  } catch (const StopRequested&) {
   }
   return 1;
 }
 
+int run_dialogue(Session& session, LineFiles& files) {
+  try {
+    session.folders = build_folder_table(files);
+  } catch (const Failure&) {
+    return take_catalogue_failure_path(session.console);
+  }
+  for (bool first = true;; first = false) {
+    std::variant<PassEnd, int> end = run_pass(session, files, first);
+    if (const int* status = std::get_if<int>(&end)) return *status;
+    if (std::get<PassEnd>(end) == PassEnd::end_of_system) return 0;
+  }
+}
+
 }  // namespace
 
-int main_loop(Terminal& terminal) {
+int main_loop(Terminal& terminal, FileSystem& file_system) {
   Session session(terminal);
+  LineFiles files(file_system);
   int status = 0;
+  // The files of a pass are owned by the pass: by the time a failure is
+  // reported they are closed, so whatever was written is safe before the
+  // system waits for its key.
   try {
-    try {
-      build_folder_table(session);
-    } catch (const Failure&) {
-      take_catalogue_failure_path(session.console);
-    }
-    for (bool first = true;; first = false) run_pass(session, first);
-  } catch (const SystemEnd& end) {
-    status = end.status;
+    status = run_dialogue(session, files);
+  } catch (const StopRequested& stop) {
+    status = 128 + stop.signal;
   } catch (const InputClosed&) {
     status = 1;
   } catch (const Failure& failure) {
-    status = report_failure(session, failure.number(), failure.line(), failure.detail());
+    status = report_failure(session.console, failure.number(), failure.line(), failure.detail());
   } catch (const std::bad_alloc&) {
-    status = report_failure(session, error::out_of_memory, 0, {});
+    status = report_failure(session.console, error::out_of_memory, 0, {});
   }
-  close_quietly(session.files);
   if (terminal.is_interactive()) session.console.finish_line();
   session.console.flush();
   return status;
@@ -195,7 +235,7 @@ int run_program(int argc, char** argv) {
   }
   install_stop_signals();
   std::unique_ptr<Terminal> terminal = open_system_terminal();
-  return main_loop(*terminal);
+  return main_loop(*terminal, real_file_system());
 }
 
 }  // namespace mail2ren

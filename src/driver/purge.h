@@ -1,19 +1,14 @@
 #pragma once
-// Deleting a converted folder's mails from AL-Mail's store.
+// The question after a conversion: delete the folder's mails, go on, or end.
 
+#include "console/line_files.h"
+#include "conversion/converted_mails.h"
 #include "driver/session.h"
 
 namespace mail2ren {
 
-/// Asks whether to delete the folder's mails (y), keep them (n) or end the
-/// system (e), and purges on y.
-void offer_purge(Session& session);
-
-/// Deletes the mails of this pass's conversion from the chosen folder. The
-/// box file is replaced first, in one step, by one that lists every line up
-/// to "[Mails]" and every entry that was not converted; only then are the
-/// converted mails' message files deleted. At every moment the box file is
-/// whole and each mail it lists has its file.
-void purge_folder(Session& session);
+/// Asks whether to delete the converted mails of `folder` (y), keep them
+/// (n) or end the system (e), asking again after any other key; purges on y.
+PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, const ConvertedMails& converted);
 
 }  // namespace mail2ren

@@ -1,7 +1,7 @@
 #include "driver/target_file.h"
 
 #include "text/failure.h"
-#include "platform/native_file.h"
+#include "platform/file_system.h"
 
 namespace mail2ren {
 namespace {
@@ -57,9 +57,8 @@ SjisString target_name_for(std::string_view typed) {
   return name + SjisString(extension);
 }
 
-void choose_target_file(Session& session) {
+CardWriter choose_target_file(Session& session, LineFiles& files) {
   Console& console = session.console;
-  LineFiles& files = session.files;
   SjisString& remembered = session.remembered_target;
   for (;;) {
     console.console_print("", true);
@@ -76,14 +75,12 @@ void choose_target_file(Session& session) {
       continue;
     }
     if (typed.empty() && !remembered.empty()) {
-      files.open_for_appending(file_number::target, remembered);
-      return;
+      return CardWriter(files.open_for_appending(remembered));
     }
     remembered = typed.empty() ? SjisString(base_directory) + SjisString(default_file) : target_name_for(typed);
 
     try {
-      files.open_for_writing(file_number::target, remembered);
-      return;
+      return CardWriter(files.open_for_writing(remembered));
     } catch (const Failure& failure) {
       if (failure.number() == error::bad_file_name) {
         console.console_print("", true);
@@ -96,8 +93,7 @@ void choose_target_file(Session& session) {
     // Any other failure (in practice: the file exists) replaces the file
     // without a question; a failure from here on is not recovered.
     files.delete_file(remembered);
-    files.open_for_writing(file_number::target, remembered);
-    return;
+    return CardWriter(files.open_for_writing(remembered));
   }
 }
 

@@ -5,10 +5,16 @@
 
 namespace mail2ren {
 
+/// Raised at a safe point once a stop signal has arrived; the dialogue
+/// decides what it means (the program ends with 128 + signal).
+struct StopRequested {
+  int signal;
+};
+
 void install_stop_signals();
 /// The stop signal that has arrived, or 0.
 int pending_stop_signal();
-/// Ends the system (SystemEnd with 128 + signal) once a stop signal has arrived.
+/// Raises StopRequested once a stop signal has arrived.
 void check_stop_signal();
 
 }  // namespace mail2ren

@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "platform/ending.h"
 #include "platform/stop_signals.h"
 
 namespace mail2ren {
@@ -29,7 +28,7 @@ void install_stop_signals() {
 int pending_stop_signal() { return stop_signal; }
 
 void check_stop_signal() {
-  if (stop_signal != 0) throw SystemEnd{128 + stop_signal};
+  if (stop_signal != 0) throw StopRequested{stop_signal};
 }
 
 }  // namespace mail2ren

@@ -7,7 +7,6 @@
 
 #include <csignal>
 
-#include "platform/ending.h"
 #include "platform/stop_signals.h"
 
 namespace mail2ren {
@@ -53,7 +52,7 @@ int pending_stop_signal() { return static_cast<int>(InterlockedCompareExchange(&
 
 void check_stop_signal() {
   int s = pending_stop_signal();
-  if (s != 0) throw SystemEnd{128 + s};
+  if (s != 0) throw StopRequested{s};
 }
 
 }  // namespace mail2ren

@@ -1,24 +1,38 @@
 #pragma once
-// AL-Mail's files as the system reads them: the profile's folder list, each
-// box file's title, and the mail list after a box file's "[Mails]" line.
+// The folders of AL-Mail's store, as the profile names them and their box
+// files title them.
 
-#include "driver/session.h"
+#include <vector>
+
+#include "console/line_files.h"
+#include "text/bytes.h"
 
 namespace mail2ren {
 
-/// The line that starts a box file's mail list.
-inline constexpr std::string_view mail_list_line = "[Mails]";
+struct Folder {
+  SjisString box_file_name;
+  SjisString title;
+};
 
-/// Fills the folder table from the profile and the box files' titles.
-/// Raises on any failure; the caller takes the catalogue's failure path.
-void build_folder_table(Session& session);
+/// Folders 0 to N (N at most 50); folder 0 is always "default.box".
+class FolderTable {
+ public:
+  static constexpr int most_folders = 50;
 
-/// Reads the open box file up to its "[Mails]" line; sets no_mail when no
-/// entry follows.
-void seek_mail_list(Session& session);
+  FolderTable() = default;
+  explicit FolderTable(std::vector<Folder> folders) : folders_(std::move(folders)) {}
 
-/// The two-line instruction to start the system above AL-Mail's mailbox
-/// directory, a key press, and the end of the system (status 1).
-[[noreturn]] void take_catalogue_failure_path(Console& console);
+  int highest_number() const { return static_cast<int>(folders_.size()) - 1; }
+  const Folder& operator[](int number) const { return folders_.at(static_cast<std::size_t>(number)); }
+  const std::vector<Folder>& folders() const { return folders_; }
+
+ private:
+  std::vector<Folder> folders_;
+};
+
+/// Reads the profile's folder list and each box file's title. Raises on any
+/// failure: a missing profile or box file, a box file of fewer than two
+/// lines, a 51st folder (9), a box file name with a directory part (55).
+FolderTable build_folder_table(LineFiles& files);
 
 }  // namespace mail2ren

@@ -19,11 +19,11 @@ using testing::error_of;
 std::vector<std::string> lines_of(const std::string& bytes, std::string* left_over = nullptr) {
   TempDir dir;
   dir.write("f", bytes);
-  LineFiles files;
-  files.open_for_reading(1, dir.name("f"));
+  LineFiles files(real_file_system());
+  LineReader reader = files.open_for_reading(dir.name("f"));
   std::vector<std::string> lines;
-  while (!files.at_end(1)) lines.push_back(files.read_text_line(1));
-  if (left_over) *left_over = files.at_end_exactly(1) ? "<end>" : files.read_text_line(1);
+  while (!reader.at_end()) lines.push_back(reader.read_text_line());
+  if (left_over) *left_over = reader.at_end_exactly() ? "<end>" : reader.read_text_line();
   return lines;
 }
 
@@ -65,59 +65,61 @@ TEST(ReadTextLine, LinesAndLineEndsMaySpanTheReadBlocks) {
 TEST(ReadTextLine, ReadingPastTheEndIs54) {
   TempDir dir;
   dir.write("f", "A\r\n");
-  LineFiles files;
-  files.open_for_reading(1, dir.name("f"));
-  EXPECT_EQ(files.read_text_line(1), "A");
-  EXPECT_TRUE(files.at_end(1));
-  EXPECT_EQ(error_of([&] { files.read_text_line(1); }), 54);
+  LineFiles files(real_file_system());
+  LineReader reader = files.open_for_reading(dir.name("f"));
+  EXPECT_EQ(reader.read_text_line(), "A");
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(error_of([&] { reader.read_text_line(); }), 54);
 }
 
 TEST(LineFilesOpen, RaisesTheNumbersTheDialogueTests) {
   TempDir dir;
   dir.write("exists", "x\r\n");
-  LineFiles files;
+  LineFiles files(real_file_system());
   struct Case {
     const char* what;
     std::function<void()> action;
     int error;
   };
   const Case cases[] = {
-      {"number 0", [&] { files.open_for_reading(0, dir.name("exists")); }, 50},
-      {"number 256", [&] { files.open_for_writing(256, dir.name("new")); }, 50},
-      {"empty name", [&] { files.open_for_reading(1, ""); }, 55},
-      {"name of 256 bytes", [&] { files.open_for_writing(1, std::string(256, 'n')); }, 55},
-      {"a question mark", [&] { files.open_for_writing(1, dir.name("a?")); }, 55},
-      {"a star", [&] { files.open_for_appending(1, dir.name("a*")); }, 55},
-      {"missing file", [&] { files.open_for_reading(1, dir.name("missing")); }, 63},
-      {"missing file in a missing directory", [&] { files.open_for_reading(1, dir.name("no/missing")); }, 63},
-      {"writing over an existing file", [&] { files.open_for_writing(1, dir.name("exists")); }, 64},
-      {"creating in a missing directory", [&] { files.open_for_writing(1, dir.name("no/new")); }, 55},
+      {"empty name", [&] { files.open_for_reading(""); }, 55},
+      {"name of 256 bytes", [&] { files.open_for_writing(std::string(256, 'n')); }, 55},
+      {"a question mark", [&] { files.open_for_writing(dir.name("a?")); }, 55},
+      {"a star", [&] { files.open_for_appending(dir.name("a*")); }, 55},
+      {"missing file", [&] { files.open_for_reading(dir.name("missing")); }, 63},
+      {"missing file in a missing directory", [&] { files.open_for_reading(dir.name("no/missing")); }, 63},
+      {"writing over an existing file", [&] { files.open_for_writing(dir.name("exists")); }, 64},
+      {"creating in a missing directory", [&] { files.open_for_writing(dir.name("no/new")); }, 55},
       {"deleting a missing file", [&] { files.delete_file(dir.name("missing")); }, 63},
       {"deleting with an empty name", [&] { files.delete_file(""); }, 55},
-      {"reading a directory", [&] { files.open_for_reading(1, dir.name("")); }, 75},
+      {"reading a directory", [&] { files.open_for_reading(dir.name("")); }, 75},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.action), c.error) << c.what;
 
-  files.open_for_reading(1, dir.name("exists"));
-  EXPECT_EQ(error_of([&] { files.open_for_reading(1, dir.name("exists")); }), 52);
+  LineReader reader = files.open_for_reading(dir.name("exists"));
+  EXPECT_EQ(error_of([&] { files.open_for_reading(dir.name("exists")); }), 52);
   EXPECT_EQ(error_of([&] { files.delete_file(dir.name("exists")); }), 52);
-  files.close_file(1);
-  files.close_file(1);  // an unused number is ignored
-  EXPECT_EQ(error_of([&] { files.close_file(300); }), 50);
+  reader.close();
+  reader.close();  // a closed file closes again without a word
+  EXPECT_EQ(error_of([&] { reader.read_text_line(); }), 50);
+  EXPECT_EQ(error_of([&] { reader.at_end(); }), 50);
   files.delete_file(dir.name("exists"));
-  files.open_for_writing(1, dir.name("exists"));
+  LineWriter writer = files.open_for_writing(dir.name("exists"));
+  writer.close();
+  EXPECT_EQ(error_of([&] { writer.write_text_line({"x"}); }), 50);
 }
 
 TEST(WriteTextLine, JoinsItemsAndEndsLinesWithCrLf) {
   TempDir dir;
-  LineFiles files;
-  files.open_for_writing(3, dir.name("out"));
-  files.write_text_line(3, {"#K", "value", "  tag"});
-  files.write_text_line(3, {"no end"}, false);
-  files.write_text_line(3, {""});
-  files.close_all_files();
+  LineFiles files(real_file_system());
+  LineWriter writer = files.open_for_writing(dir.name("out"));
+  writer.write_text_line({"#K", "value", "  tag"});
+  writer.write_text_line({"no end"}, false);
+  writer.write_text_line({""});
+  writer.close();
   EXPECT_EQ(dir.read("out"), "#Kvalue  tag\r\nno end\r\n");
-  EXPECT_FALSE(files.is_open(3));
+  // A closed name is free again.
+  files.delete_file(dir.name("out"));
 }
 
 TEST(WriteTextLine, AppendingReplacesAFinalEndOfFileMark) {
@@ -134,16 +136,15 @@ TEST(WriteTextLine, AppendingReplacesAFinalEndOfFileMark) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("card", c.before);
-    LineFiles files;
-    files.open_for_appending(3, dir.name("card"));
-    files.write_text_line(3, {"new"});
-    files.close_file(3);
+    LineFiles files(real_file_system());
+    LineWriter writer = files.open_for_appending(dir.name("card"));
+    writer.write_text_line({"new"});
+    writer.close();
     EXPECT_EQ(dir.read("card"), c.after);
   }
   TempDir dir;
-  LineFiles files;
-  files.open_for_appending(3, dir.name("created"));
-  files.close_file(3);
+  LineFiles files(real_file_system());
+  files.open_for_appending(dir.name("created")).close();
   EXPECT_TRUE(dir.exists("created"));
 }
 
@@ -151,13 +152,13 @@ TEST(WriteTextLine, WhatWasWrittenIsInTheFileAfterTheFilesAreClosed) {
   TempDir dir;
   std::string expected;
   {
-    LineFiles files;
-    files.open_for_writing(3, dir.name("big"));
+    LineFiles files(real_file_system());
+    LineWriter writer = files.open_for_writing(dir.name("big"));
     for (int i = 0; i < 20000; ++i) {
-      files.write_text_line(3, {"line ", std::to_string(i)});
+      writer.write_text_line({"line ", std::to_string(i)});
       expected += "line " + std::to_string(i) + "\r\n";
     }
-  }  // the destructor closes the file
+  }  // the writer's destructor closes the file
   EXPECT_EQ(dir.read("big"), expected);
 }
 
@@ -165,24 +166,10 @@ TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
   TempDir dir;
   dir.write("box", "old");
   dir.write("box.new", "new");
-  LineFiles files;
+  LineFiles files(real_file_system());
   files.replace_file(dir.name("box.new"), dir.name("box"));
   EXPECT_EQ(dir.read("box"), "new");
   EXPECT_FALSE(dir.exists("box.new"));
-}
-
-TEST(BareFileName, RefusesEveryDirectoryPart) {
-  struct Case {
-    std::string name;
-    bool bare;
-  };
-  const Case cases[] = {
-      {"33B7CEA9", true}, {"", true},       {".hidden", true}, {"a.b", true},
-      {".", false},       {"..", false},    {"a\\b", false},   {"a/b", false},
-      {"c:x", false},     {"\x83\x5C", true},  // ソ: its second byte is not a separator
-      {"\x81/x", false},  // not a character: the file system sees a "/"
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(c.name), c.bare) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "store/box_reader.h"
+
+#include "store/mailbox.h"
+
+namespace mail2ren {
+
+BoxReader::BoxReader(LineFiles& files, const Folder& folder)
+    : files_(&files), box_(files.open_for_reading(mailbox::box_file_path(folder.box_file_name))) {}
+
+bool BoxReader::seek_mail_list() {
+  // The end test follows each read and comes before the comparison, so a
+  // "[Mails]" line that ends the file means no mail, as a missing one does.
+  for (;;) {
+    std::string_view line = box_.read_text_line_view();
+    if (box_.at_end()) return false;
+    if (line == mailbox::mail_list_line) return true;
+  }
+}
+
+ListedMail BoxReader::next_mail() {
+  mailbox::MailEntry entry = mailbox::parse_mail_entry(box_.read_text_line_view());
+  LineReader message = files_->open_for_reading(mailbox::message_file_path(entry.name));
+  return ListedMail{std::move(entry.name), entry.marked, std::move(message)};
+}
+
+}  // namespace mail2ren

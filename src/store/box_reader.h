@@ -1,0 +1,30 @@
+#pragma once
+// A folder's box file, read for the conversion: up to the "[Mails]" line, then
+// entry by entry, each entry giving its mail with the message file open.
+
+#include "console/line_files.h"
+#include "conversion/mail_list.h"
+#include "store/catalogue.h"
+
+namespace mail2ren {
+
+class BoxReader final : public MailList {
+ public:
+  /// Opens the folder's box file.
+  BoxReader(LineFiles& files, const Folder& folder);
+
+  /// Reads up to the "[Mails]" line; false when no entry follows it (no
+  /// "[Mails]" line at all, or one that ends the file).
+  bool seek_mail_list();
+
+  bool at_end() const override { return box_.at_end(); }
+  ListedMail next_mail() override;
+
+  void close() { box_.close(); }
+
+ private:
+  LineFiles* files_;
+  LineReader box_;
+};
+
+}  // namespace mail2ren

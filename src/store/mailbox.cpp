@@ -1,0 +1,55 @@
+#include "store/mailbox.h"
+
+#include "text/failure.h"
+
+namespace mail2ren::mailbox {
+namespace {
+
+constexpr std::string_view profile_name = "almail.prf";
+constexpr std::string_view message_extension = ".wml";
+constexpr std::string_view replacement_suffix = ".new";
+constexpr char marked_flag = 'C';
+
+}  // namespace
+
+SjisString profile_path() { return SjisString(directory) + SjisString(profile_name); }
+
+SjisString box_file_path(std::string_view box_file_name) {
+  return SjisString(directory) + SjisString(box_file_name);
+}
+
+SjisString replacement_box_path(std::string_view box_file_name) {
+  return box_file_path(box_file_name) + SjisString(replacement_suffix);
+}
+
+SjisString message_file_path(std::string_view message_name) {
+  return SjisString(directory) + SjisString(message_name) + SjisString(message_extension);
+}
+
+bool is_bare_file_name(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  // "/" and ":" are never the second byte of a character, but a POSIX file
+  // system takes a "/" as a separator wherever it stands.
+  if (name.find_first_of("/:") != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    if (is_lead_byte(b))
+      ++i;
+    else if (b == '\\')
+      return false;
+  }
+  return true;
+}
+
+MailEntry parse_mail_entry(std::string_view line) {
+  // "=" is never the second byte of a character, so a byte search is a
+  // character search here.
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) raise_failure(error::illegal_argument);
+  MailEntry entry{SjisString(line.substr(0, equals)), false};
+  if (!is_bare_file_name(entry.name)) raise_failure(error::bad_file_name, entry.name);
+  entry.marked = equals + 1 < line.size() && line[equals + 1] == marked_flag;
+  return entry;
+}
+
+}  // namespace mail2ren::mailbox

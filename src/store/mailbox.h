@@ -1,0 +1,44 @@
+#pragma once
+// AL-Mail's store as files: every name of the mailbox directory is made and
+// parsed here, and nowhere else.
+
+#include <string_view>
+
+#include "text/bytes.h"
+
+namespace mail2ren::mailbox {
+
+/// Where AL-Mail keeps its files, relative to the working directory.
+inline constexpr std::string_view directory = ".\\mailbox\\";
+/// The inbox, folder 0 whatever the profile says.
+inline constexpr std::string_view default_box = "default.box";
+/// The line that starts a box file's mail list.
+inline constexpr std::string_view mail_list_line = "[Mails]";
+
+/// The profile that names the folders' box files.
+SjisString profile_path();
+/// A box file of the mailbox directory.
+SjisString box_file_path(std::string_view box_file_name);
+/// Where a purge writes a box file's replacement before it takes its place.
+SjisString replacement_box_path(std::string_view box_file_name);
+/// The message file of a mail index entry's name.
+SjisString message_file_path(std::string_view message_name);
+
+/// True for a name without any directory part ("\", "/" or ":" as a
+/// character of its own) that is not "." or "..": such a name, joined to the
+/// mailbox directory, can only name a file inside it.
+bool is_bare_file_name(std::string_view name);
+
+/// One line of a box file's mail list: the message name before the first
+/// "=", and the flag "C" right after it that marks the mail.
+struct MailEntry {
+  SjisString name;
+  bool marked = false;
+};
+
+/// The entry of a mail-list line. A line without "=" raises 5; a name with a
+/// directory part raises 55, since the conversion would read and the purge
+/// delete a file outside the mailbox.
+MailEntry parse_mail_entry(std::string_view line);
+
+}  // namespace mail2ren::mailbox
