@@ -10,22 +10,22 @@
 #include <set>
 #include <string>
 
-#include "conversion/convert_folder.h"
-#include "store/catalogue.h"
-#include "driver/purge.h"
-#include "driver/session.h"
+#include "console/console.h"
+#include "console/in_place_counter.h"
 #include "fuzz_support.h"
+#include "store/box_reader.h"
+#include "store/catalogue.h"
+#include "store/folder_purge.h"
+#include "store/mailbox.h"
+#include "support/memory_file_system.h"
 #include "text/failure.h"
 
 using namespace mail2ren;
 using namespace mail2ren::fuzz;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enter_scratch_directory();
-  return 0;
-}
-
 namespace {
+
+using mail2ren::testing::MemoryFileSystem;
 
 const std::string untitled = "\x96\xBC\x8F\xCC\x96\xA2\x90\xDD\x92\xE8";  // 名称未設定
 constexpr std::size_t most_boxes = 6;
@@ -37,7 +37,7 @@ struct ExpectedFolder {
 
 /// The folder table by the catalogue's rules; nothing when a failure must
 /// end the reading (which one is not predicted here).
-std::optional<std::vector<ExpectedFolder>> expected_table(const std::string& profile) {
+std::optional<std::vector<ExpectedFolder>> expected_table(const MemoryFileSystem& fs, const std::string& profile) {
   std::vector<ExpectedFolder> folders{{"default.box", {}}};
   for (const std::string& line : reference_lines_until_at_end(profile)) {
     if (line.rfind("UserBox", 0) != 0) continue;
@@ -48,9 +48,9 @@ std::optional<std::vector<ExpectedFolder>> expected_table(const std::string& pro
   }
   for (ExpectedFolder& f : folders) {
     std::string path = "mailbox/" + f.box;
-    if (f.box.size() + 10 > 255 || f.box.find_first_of("?*") != std::string::npos || !is_regular_file(path))
+    if (f.box.size() + 10 > 255 || f.box.find_first_of("?*") != std::string::npos || !fs.has(path))
       return std::nullopt;
-    std::string bytes = *read_file(path);
+    std::string bytes = *fs.read(path);
     ReferenceReader r(bytes);
     if (!r.read_line()) return std::nullopt;
     std::optional<std::string> second = r.read_line();
@@ -76,36 +76,33 @@ std::optional<std::vector<std::string>> expected_entries(const std::string& byte
 }
 
 std::optional<std::string> name_of(const std::string& entry) {
-  try {
-    return message_name_of(entry);
-  } catch (const Failure& f) {
-    FUZZ_CHECK(f.number() == error::illegal_argument || f.number() == error::bad_file_name);
-    return std::nullopt;
-  }
+  mailbox::EntryReading reading = mailbox::read_mail_entry(entry);
+  if (reading.error == 0) return reading.entry.name;
+  FUZZ_CHECK(reading.error == error::illegal_argument || reading.error == error::bad_file_name);
+  return std::nullopt;
 }
 
 /// The purge of folder i: every other converted entry is taken as converted
 /// in this pass, and its message file exists before the purge.
-void check_purge(Session& session, int i) {
-  session.chosen_folder = i;
-  const std::string path = "mailbox/" + session.folder().box_file_name;
-  const std::string before = *read_file(path);
+void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
+  const std::string path = "mailbox/" + folder.box_file_name;
+  const std::string before = *fs.read(path);
   std::optional<std::vector<std::string>> entries = expected_entries(before);
 
   // Only a mail whose message file the conversion could open was converted:
   // every other listed mail of the folder, here.
-  session.converted.clear();
+  ConvertedMails converted_mails;
   std::set<std::string> converted;
   if (entries) {
     for (std::size_t k = 0; k < entries->size(); k += 2) {
       std::optional<std::string> name = name_of((*entries)[k]);
       if (!name || name->size() + 14 > 255 || name->find_first_of("?*") != std::string::npos) continue;
-      if (!try_write_file("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n")) continue;
+      fs.write("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n");
       converted.insert(*name);
-      session.converted.add(*name);
+      converted_mails.add(*name);
     }
   }
-  session.converted.seal();
+  converted_mails.seal();
   const std::set<std::string>& message_files = converted;
 
   // The box file by the purge's rules.
@@ -143,36 +140,37 @@ void check_purge(Session& session, int i) {
 
   int failure = 0;
   try {
-    purge_folder(session);
+    ScriptedTerminal terminal;
+    Console console(terminal);
+    InPlaceCounter counter(console);
+    purge_folder(files, folder, converted_mails, counter);
   } catch (const Failure& f) {
     failure = f.number();
-    session.files.close_all_files();
   }
-  const std::string after = read_file(path).value_or("<missing>");
-  FUZZ_CHECK(!is_regular_file(path + ".new"));
+  const std::string after = fs.read(path).value_or("<missing>");
+  FUZZ_CHECK(!fs.has(path + ".new"));
   if (too_long) {
     // The 101st line up to "[Mails]" ends the purge before anything changes.
     FUZZ_CHECK_EQ(failure, error::out_of_range);
     FUZZ_CHECK_EQ(after, before);
-    for (const std::string& name : message_files) FUZZ_CHECK(is_regular_file("mailbox/" + name + ".wml"));
+    for (const std::string& name : message_files) FUZZ_CHECK(fs.has("mailbox/" + name + ".wml"));
     return;
   }
   FUZZ_CHECK_EQ(failure, 0);
   if (!mail_list || !doomed) {
     FUZZ_CHECK_EQ(after, before);
-    for (const std::string& name : message_files) FUZZ_CHECK(is_regular_file("mailbox/" + name + ".wml"));
+    for (const std::string& name : message_files) FUZZ_CHECK(fs.has("mailbox/" + name + ".wml"));
     return;
   }
   std::string expected;
   for (const std::string& line : kept) expected += line + "\r\n";
   FUZZ_CHECK_EQ(after, expected);
-  for (const std::string& name : message_files) FUZZ_CHECK(!is_regular_file("mailbox/" + name + ".wml"));
+  for (const std::string& name : message_files) FUZZ_CHECK(!fs.has("mailbox/" + name + ".wml"));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  clear_scratch_directory();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> chunks;
   for (;;) {
@@ -181,46 +179,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p == std::string_view::npos || chunks.size() == most_boxes + 2) break;
     input.remove_prefix(p + 2);
   }
-  write_file("mailbox/almail.prf", chunks[0]);
+  MemoryFileSystem fs;
+  fs.write("mailbox/almail.prf", chunks[0]);
   for (std::size_t k = 1; k < chunks.size(); ++k)
-    write_file(k == 1 ? std::string("mailbox/default.box") : "mailbox/b" + std::to_string(k - 1) + ".box", chunks[k]);
+    fs.write(k == 1 ? std::string("mailbox/default.box") : "mailbox/b" + std::to_string(k - 1) + ".box", chunks[k]);
 
-  std::optional<std::vector<ExpectedFolder>> expected = expected_table(chunks[0]);
-  ScriptedTerminal terminal("x");
-  Session session(terminal);
+  std::optional<std::vector<ExpectedFolder>> expected = expected_table(fs, chunks[0]);
+  LineFiles files(fs);
+  FolderTable table;
   int failure = 0;
   try {
-    build_folder_table(session);
+    table = build_folder_table(files);
   } catch (const Failure& f) {
     failure = f.number();
   }
-  session.files.close_all_files();
   if (failure != 0) {
     FUZZ_CHECK(is_defined_error(failure));
     FUZZ_CHECK(!expected.has_value());
     return 0;
   }
   FUZZ_CHECK(expected.has_value());
-  FUZZ_CHECK_EQ(session.folders.size(), expected->size());
+  FUZZ_CHECK_EQ(table.folders().size(), expected->size());
   for (std::size_t i = 0; i < expected->size(); ++i) {
-    FUZZ_CHECK_EQ(session.folders[i].box_file_name, (*expected)[i].box);
-    FUZZ_CHECK_EQ(session.folders[i].title, (*expected)[i].title);
+    FUZZ_CHECK_EQ(table.folders()[i].box_file_name, (*expected)[i].box);
+    FUZZ_CHECK_EQ(table.folders()[i].title, (*expected)[i].title);
   }
 
-  for (int i = 0; i <= session.highest_folder(); ++i) {
-    session.chosen_folder = i;
-    session.no_mail = false;
-    std::optional<std::vector<std::string>> entries = expected_entries(*read_file("mailbox/" + session.folder().box_file_name));
-    session.files.open_for_reading(file_number::box, session.box_file_path());
-    seek_mail_list(session);
-    FUZZ_CHECK_EQ(session.no_mail, !entries.has_value());
+  for (const Folder& folder : table.folders()) {
+    std::optional<std::vector<std::string>> entries = expected_entries(*fs.read("mailbox/" + folder.box_file_name));
+    BoxReader reader(files, folder);
+    FUZZ_CHECK_EQ(reader.seek_mail_list(), entries.has_value());
     if (entries) {
       std::vector<std::string> read;
-      while (!session.files.at_end(file_number::box)) read.push_back(session.files.read_text_line(file_number::box));
+      while (!reader.at_end()) read.emplace_back(reader.next_entry_line());
       FUZZ_CHECK_EQ(read, *entries);
     }
-    session.files.close_all_files();
   }
-  for (int i = 0; i <= session.highest_folder(); ++i) check_purge(session, i);
+  for (const Folder& folder : table.folders()) check_purge(fs, files, folder);
   return 0;
 }

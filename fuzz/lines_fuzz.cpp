@@ -11,47 +11,46 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "support/memory_file_system.h"
 #include "text/failure.h"
 #include "console/line_files.h"
 
 using namespace mail2ren;
 using namespace mail2ren::fuzz;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enter_scratch_directory();
-  return 0;
-}
-
 namespace {
+
+using mail2ren::testing::MemoryFileSystem;
 
 constexpr std::size_t block = 64 * 1024;
 
 void check_reading(const std::string& bytes) {
-  write_file("r.txt", bytes);
-  LineFiles files;
-  files.open_for_reading(7, ".\\r.txt");
+  MemoryFileSystem fs;
+  fs.write("r.txt", bytes);
+  LineFiles files(fs);
+  LineReader reader = files.open_for_reading(".\\r.txt");
   ReferenceReader reference(bytes);
 
   while (!reference.at_end()) {
-    FUZZ_CHECK(!files.at_end(7));
-    FUZZ_CHECK_EQ(files.read_text_line(7), *reference.read_line());
+    FUZZ_CHECK(!reader.at_end());
+    FUZZ_CHECK_EQ(reader.read_text_line(), *reference.read_line());
   }
-  FUZZ_CHECK(files.at_end(7));
-  FUZZ_CHECK_EQ(files.at_end_exactly(7), reference.at_end_exactly());
+  FUZZ_CHECK(reader.at_end());
+  FUZZ_CHECK_EQ(reader.at_end_exactly(), reference.at_end_exactly());
   if (!reference.at_end_exactly()) {
     // The last byte that an at_end loop leaves unread is still a line.
-    FUZZ_CHECK_EQ(files.read_text_line(7), *reference.read_line());
-    FUZZ_CHECK(files.at_end_exactly(7));
+    FUZZ_CHECK_EQ(reader.read_text_line(), *reference.read_line());
+    FUZZ_CHECK(reader.at_end_exactly());
   }
   bool raised = false;
   try {
-    files.read_text_line(7);
+    reader.read_text_line();
   } catch (const Failure& f) {
     raised = true;
     FUZZ_CHECK_EQ(f.number(), error::read_past_end);
   }
   FUZZ_CHECK(raised);
-  files.close_file(7);
+  reader.close();
 }
 
 void check_writing(const std::string& bytes, bool read_back) {
@@ -61,36 +60,36 @@ void check_writing(const std::string& bytes, bool read_back) {
   std::string expected;
   for (const std::string& l : lines) expected += l + "\r\n";
 
-  unlink("w.txt");
-  LineFiles files;
-  files.open_for_writing(8, ".\\w.txt");
+  MemoryFileSystem fs;
+  LineFiles files(fs);
+  LineWriter writer = files.open_for_writing(".\\w.txt");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Split some lines into items and an unended first part.
     const std::string& l = lines[i];
     if (i % 3 == 1 && l.size() > 1) {
-      files.write_text_line(8, {std::string_view(l).substr(0, 1)}, false);
-      files.write_text_line(8, {std::string_view(l).substr(1, l.size() / 2), std::string_view(l).substr(1 + l.size() / 2)});
+      writer.write_text_line({std::string_view(l).substr(0, 1)}, false);
+      writer.write_text_line({std::string_view(l).substr(1, l.size() / 2), std::string_view(l).substr(1 + l.size() / 2)});
     } else {
-      files.write_text_line(8, {l});
+      writer.write_text_line({l});
     }
   }
-  files.close_file(8);
-  std::optional<std::string> written = read_file("w.txt");
+  writer.close();
+  std::optional<std::string> written = fs.read("w.txt");
   FUZZ_CHECK(written.has_value());
   FUZZ_CHECK_EQ(*written, expected);
 
   if (read_back) {
-    files.open_for_reading(8, ".\\w.txt");
+    LineReader reader = files.open_for_reading(".\\w.txt");
     std::vector<std::string> back;
-    while (!files.at_end(8)) back.push_back(files.read_text_line(8));
-    files.close_file(8);
+    while (!reader.at_end()) back.push_back(reader.read_text_line());
+    reader.close();
     FUZZ_CHECK_EQ(back, lines);
   }
 
   // Opening for writing never replaces a file.
   bool refused = false;
   try {
-    files.open_for_writing(8, ".\\w.txt");
+    files.open_for_writing(".\\w.txt");
   } catch (const Failure& f) {
     refused = f.number() == error::file_exists;
   }
@@ -98,15 +97,16 @@ void check_writing(const std::string& bytes, bool read_back) {
 }
 
 void check_appending(const std::string& bytes) {
-  write_file("a.txt", bytes);
-  LineFiles files;
-  files.open_for_appending(9, ".\\a.txt");
-  files.write_text_line(9, {"Z"});
-  files.close_file(9);
+  MemoryFileSystem fs;
+  fs.write("a.txt", bytes);
+  LineFiles files(fs);
+  LineWriter writer = files.open_for_appending(".\\a.txt");
+  writer.write_text_line({"Z"});
+  writer.close();
   std::string expected = bytes;
   if (!expected.empty() && expected.back() == 26) expected.pop_back();
   expected += "Z\r\n";
-  FUZZ_CHECK_EQ(*read_file("a.txt"), expected);
+  FUZZ_CHECK_EQ(*fs.read("a.txt"), expected);
 }
 
 }  // namespace

@@ -15,16 +15,14 @@
 #include "conversion/date_normaliser.h"
 #include "conversion/subject_normaliser.h"
 #include "fuzz_support.h"
+#include "store/box_reader.h"
+#include "support/memory_file_system.h"
 #include "console/console.h"
 #include "text/failure.h"
 
 using namespace mail2ren;
 using namespace mail2ren::fuzz;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enter_scratch_directory();
-  return 0;
-}
 
 namespace {
 
@@ -208,25 +206,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string title = titles[(data[0] >> 1) & 3];
   const std::string mail(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  write_file("mailbox/m.wml", mail);
-  write_file("mailbox/in.box", std::string("[Box]\r\nTitle=x\r\n[Mails]\r\nm=") + (marked ? "C" : "R") + "\r\n");
-  unlink("out.ren");
+  mail2ren::testing::MemoryFileSystem fs;
+  fs.write("mailbox/m.wml", mail);
+  fs.write("mailbox/in.box", std::string("[Box]\r\nTitle=x\r\n[Mails]\r\nm=") + (marked ? "C" : "R") + "\r\n");
 
   ScriptedTerminal terminal;
   Console console(terminal);
-  LineFiles files;
-  files.open_for_reading(1, ".\\mailbox\\in.box");
-  for (int i = 0; i < 3; ++i) files.read_text_line(1);
-  files.open_for_writing(3, ".\\out.ren");
-  ConvertedMails converted;
+  LineFiles files(fs);
   int failure = 0;
+  ConvertedMails converted;
   try {
-    convert_folder(console, files, FolderFiles{1, 2, 3, ".\\mailbox\\"}, title, converted);
+    BoxReader box(files, Folder{"in.box", title});
+    FUZZ_CHECK(box.seek_mail_list());
+    CardWriter cards(files.open_for_writing(".\\out.ren"));
+    converted = convert_folder(console, box, cards, title);
   } catch (const Failure& f) {
     failure = f.number();
-    files.close_all_files();
   }
-  const std::string card = read_file("out.ren").value_or("<missing>");
+  const std::string card = fs.read("out.ren").value_or("<missing>");
 
   // The message by the rules: header lines up to the first empty line, then
   // the body lines of an at_end loop.

@@ -186,30 +186,28 @@ struct LineReader::Open : OpenLineFile {
 };
 
 struct LineWriter::Open : OpenLineFile {
-  Open(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f)
-      : OpenLineFile(names, std::move(n), std::move(f)),
-        pending(std::make_unique_for_overwrite<char[]>(block_size)) {}
+  using OpenLineFile::OpenLineFile;
 
-  // Lines wait here and go out in blocks of block_size bytes.
-  std::unique_ptr<char[]> pending;
-  std::size_t pending_length = 0;
+  // Lines wait here and go out in blocks of at most block_size bytes; the
+  // buffer grows only as far as a file needs it.
+  std::string pending;
 
   void put(std::string_view bytes) {
-    // An empty view may carry a null pointer, which memcpy must not get.
-    if (bytes.empty()) return;
-    if (bytes.size() > block_size - pending_length) {
+    if (bytes.size() > block_size - pending.size()) {
       write_pending();
       if (bytes.size() >= block_size) return native->write_all(bytes);
     }
-    std::memcpy(pending.get() + pending_length, bytes.data(), bytes.size());
-    pending_length += bytes.size();
+    pending.append(bytes);
   }
 
   void write_pending() {
-    if (pending_length == 0) return;
-    const std::string_view bytes(pending.get(), pending_length);
-    pending_length = 0;  // what fails to reach the file is not tried twice
-    native->write_all(bytes);
+    if (pending.empty()) return;
+    // What fails to reach the file is not tried twice.
+    struct Clear {
+      std::string& bytes;
+      ~Clear() { bytes.clear(); }
+    } clear{pending};
+    native->write_all(pending);
   }
 };
 

@@ -19,6 +19,9 @@ class BoxReader final : public MailList {
 
   bool at_end() const override { return box_.at_end(); }
   ListedMail next_mail() override;
+  /// The next mail-list line as it stands, for a look at the entries
+  /// without converting them.
+  std::string_view next_entry_line() { return box_.read_text_line_view(); }
 
   void close() { box_.close(); }
 

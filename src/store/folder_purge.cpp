@@ -37,11 +37,9 @@ void add_to_fingerprint(std::uint64_t& h, std::string_view line) {
 /// The message name of an entry, or nothing for an entry that the
 /// conversion cannot have taken (no "=", or a name with a directory part).
 std::optional<SjisString> converted_name(std::string_view entry) {
-  try {
-    return mailbox::parse_mail_entry(entry).name;
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
+  mailbox::EntryReading reading = mailbox::read_mail_entry(entry);
+  if (reading.error != 0) return std::nullopt;
+  return std::move(reading.entry.name);
 }
 
 BoxContent read_box_file(LineFiles& files, const SjisString& path, const ConvertedMails& converted) {

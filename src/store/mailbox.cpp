@@ -41,15 +41,22 @@ bool is_bare_file_name(std::string_view name) {
   return true;
 }
 
-MailEntry parse_mail_entry(std::string_view line) {
+EntryReading read_mail_entry(std::string_view line) {
   // "=" is never the second byte of a character, so a byte search is a
   // character search here.
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) raise_failure(error::illegal_argument);
-  MailEntry entry{SjisString(line.substr(0, equals)), false};
-  if (!is_bare_file_name(entry.name)) raise_failure(error::bad_file_name, entry.name);
-  entry.marked = equals + 1 < line.size() && line[equals + 1] == marked_flag;
-  return entry;
+  if (equals == std::string_view::npos) return {{}, error::illegal_argument};
+  EntryReading reading{{SjisString(line.substr(0, equals)), false}, 0};
+  if (!is_bare_file_name(reading.entry.name)) reading.error = error::bad_file_name;
+  reading.entry.marked = equals + 1 < line.size() && line[equals + 1] == marked_flag;
+  return reading;
+}
+
+MailEntry parse_mail_entry(std::string_view line) {
+  EntryReading reading = read_mail_entry(line);
+  if (reading.error == error::bad_file_name) raise_failure(reading.error, reading.entry.name);
+  if (reading.error != 0) raise_failure(reading.error);
+  return std::move(reading.entry);
 }
 
 }  // namespace mail2ren::mailbox

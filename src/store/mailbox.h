@@ -36,9 +36,17 @@ struct MailEntry {
   bool marked = false;
 };
 
-/// The entry of a mail-list line. A line without "=" raises 5; a name with a
-/// directory part raises 55, since the conversion would read and the purge
-/// delete a file outside the mailbox.
+/// The entry of a mail-list line, or why it cannot be one: 5 for a line
+/// without "=", 55 for a name with a directory part (the conversion would
+/// read, and the purge delete, a file outside the mailbox).
+struct EntryReading {
+  MailEntry entry;
+  int error = 0;
+};
+EntryReading read_mail_entry(std::string_view line);
+
+/// The entry of a mail-list line; raises the error that read_mail_entry
+/// gives.
 MailEntry parse_mail_entry(std::string_view line);
 
 }  // namespace mail2ren::mailbox
