@@ -65,7 +65,7 @@ void convert_mail(LineFiles& files, const FolderFiles& numbers, HeaderRecord& re
     std::string_view line = files.read_text_line_view(message);
     int length = byte_length(line);
     if (length == 0) break;
-    if (length > 2) read_header_line(line, length, record, folder_title, reports);
+    if (length > 2) read_header_line(line, record, folder_title, reports);
   }
   if (record.subject.empty()) {
     record.subject_keyword = "  ";
