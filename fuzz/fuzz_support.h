@@ -51,9 +51,6 @@ bool is_regular_file(const std::string& path);
 /// Removes every file in the scratch directory and its mailbox directory.
 void clear_scratch_directory();
 
-/// The error numbers that the system defines.
-bool is_defined_error(int number);
-
 /// Reads lines from bytes by the line-file rules: CR or CR LF ends a line,
 /// a lone LF is text, NUL is dropped, a 26 that is the last byte ends the
 /// line and any other 26 is text; the end of the bytes ends the last line.
