@@ -261,14 +261,4 @@ bool reference_bare_name(std::string_view name) {
   return true;
 }
 
-std::optional<unsigned char> ScriptedTerminal::read_key() {
-  if (next_key_ >= keys_.size()) return std::nullopt;
-  return static_cast<unsigned char>(keys_[next_key_++]);
-}
-
-std::optional<SjisString> ScriptedTerminal::read_line() {
-  if (next_line_ >= lines_.size()) return std::nullopt;
-  return lines_[next_line_++];
-}
-
 }  // namespace mail2ren::fuzz
