@@ -17,12 +17,14 @@ void expect_overflow(double x) {
   EXPECT_EQ(testing::error_of([x] { to_count(x); }), error::overflow) << x;
 }
 
+// A number and the text it is to become.
+struct TextCase {
+  double x;
+  std::string want;
+};
+
 TEST(NumberToTextTest, StoredValuesShowSixDigits) {
-  struct Case {
-    double x;
-    std::string want;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {7, " 7"},
       {-12, "-12"},
       {0, " 0"},
@@ -44,15 +46,11 @@ TEST(NumberToTextTest, StoredValuesShowSixDigits) {
       {-1.5e30, "-1.5E+30"},
       {16777216, " 1.67772E+07"},
   };
-  for (const Case& c : cases) EXPECT_EQ(number_to_text(c.x), c.want) << c.x;
+  for (const TextCase& c : cases) EXPECT_EQ(number_to_text(c.x), c.want) << c.x;
 }
 
 TEST(NumberToTextTest, ExpressionResultsShowFifteenDigits) {
-  struct Case {
-    double x;
-    std::string want;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {7, " 7"},
       {-12, "-12"},
       {0, " 0"},
@@ -63,7 +61,7 @@ TEST(NumberToTextTest, ExpressionResultsShowFifteenDigits) {
       {-2.5e-3, "-.0025"},
       {123456789012345678.0, " 1.23456789012346D+17"},
   };
-  for (const Case& c : cases) {
+  for (const TextCase& c : cases) {
     EXPECT_EQ(number_to_text(c.x, NumberKind::expression), c.want) << c.x;
   }
 }
