@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/random_text.h"
 #include "support/sjis.h"
 #include "text/failure.h"
 
@@ -286,18 +287,7 @@ TEST(DateHelpersTest, MdayRefusesMonthsOutsideTheYear) {
 
 // Bytes that steer the parse, drawn more often than the others.
 std::string random_date(std::mt19937& engine, std::size_t length) {
-  static const std::string steering = "0123456789 ,:+-.eE&HhJanDecFeb\x81\x40";
-  std::string out;
-  out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint32_t pick = engine();
-    if (pick % 4 == 0) {
-      out += static_cast<char>((pick >> 8) & 0xFF);
-    } else {
-      out += steering[(pick >> 8) % steering.size()];
-    }
-  }
-  return out;
+  return testing::steered_text(engine, length, "0123456789 ,:+-.eE&HhJanDecFeb\x81\x40", 4);
 }
 
 TEST(DateNormaliserTest, AnyBytesGiveFieldsWithoutFailure) {
