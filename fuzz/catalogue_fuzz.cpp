@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     failure = f.number();
   }
   if (failure != 0) {
-    FUZZ_CHECK(is_defined_error(failure));
+    FUZZ_CHECK(find_error(failure) != nullptr);
     FUZZ_CHECK(!expected.has_value());
     return 0;
   }

@@ -140,16 +140,6 @@ void clear_scratch_directory() {
   remove_files_in(scratch);
 }
 
-bool is_defined_error(int number) {
-  switch (number) {
-    case 5: case 6: case 7: case 9: case 27: case 50: case 52: case 53: case 54: case 55:
-    case 61: case 63: case 64: case 65: case 66: case 71: case 72: case 73: case 75:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::optional<std::string> ReferenceReader::read_line() {
   if (position_ >= bytes_.size()) return std::nullopt;
   std::string line;
@@ -269,16 +259,6 @@ bool reference_bare_name(std::string_view name) {
     if (ch == "\\" || ch == "/" || ch == ":") return false;
   }
   return true;
-}
-
-std::optional<unsigned char> ScriptedTerminal::read_key() {
-  if (next_key_ >= keys_.size()) return std::nullopt;
-  return static_cast<unsigned char>(keys_[next_key_++]);
-}
-
-std::optional<SjisString> ScriptedTerminal::read_line() {
-  if (next_line_ >= lines_.size()) return std::nullopt;
-  return lines_[next_line_++];
 }
 
 }  // namespace mail2ren::fuzz

@@ -1,9 +1,9 @@
 #pragma once
 // What the fuzz targets share: a scratch AL-Mail directory as the working
-// directory, a scripted terminal, and small reference readings of the line
-// and field rules, written from the rules themselves and not from the code
-// under test, so that a target can compare what the program does with what
-// it should do.
+// directory, the tests' scripted terminal, and small reference readings of
+// the line and field rules, written from the rules themselves and not from
+// the code under test, so that a target can compare what the program does
+// with what it should do.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "support/scripted_terminal.h"
 
 namespace mail2ren::fuzz {
+
+using testing::ScriptedTerminal;
 
 /// Reports a broken property and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void property_failed(const char* file, int line, const char* what, std::string_view detail = {});
@@ -51,9 +53,6 @@ bool is_regular_file(const std::string& path);
 /// Removes every file in the scratch directory and its mailbox directory.
 void clear_scratch_directory();
 
-/// The error numbers that the system defines.
-bool is_defined_error(int number);
-
 /// Reads lines from bytes by the line-file rules: CR or CR LF ends a line,
 /// a lone LF is text, NUL is dropped, a 26 that is the last byte ends the
 /// line and any other 26 is text; the end of the bytes ends the last line.
@@ -89,34 +88,5 @@ std::string reference_cuts(std::string_view s, std::size_t width);
 std::string reference_unquote(std::string_view s);
 /// A name without directory part that is not "." or "..".
 bool reference_bare_name(std::string_view name);
-
-/// A terminal that keeps what is written and answers with canned keys.
-class ScriptedTerminal final : public Terminal {
- public:
-  explicit ScriptedTerminal(std::string keys = {}, std::vector<std::string> lines = {})
-      : keys_(std::move(keys)), lines_(std::move(lines)) {}
-
-  void write(std::string_view text) override { out.append(text); }
-  void end_line() override { out.append("\r\n"); }
-  void return_to_column_0() override { out.push_back('\r'); }
-  void set_colour(int palette) override { colours.push_back(palette); }
-  void beep() override { ++beeps; }
-  void flush() override {}
-  std::optional<unsigned char> read_key() override;
-  std::optional<SjisString> read_line() override;
-  void discard_typeahead() override {}
-  bool echoes_input() const override { return false; }
-  bool is_interactive() const override { return false; }
-
-  std::string out;
-  std::vector<int> colours;
-  int beeps = 0;
-
- private:
-  std::string keys_;
-  std::size_t next_key_ = 0;
-  std::vector<std::string> lines_;
-  std::size_t next_line_ = 0;
-};
 
 }  // namespace mail2ren::fuzz

@@ -303,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // date reports, which repeat bytes of the mail, aside).
   if (e.date) return 0;
   int notices = 0;
-  for (std::size_t p = 0; (p = terminal.out.find("^z\r\n", p)) != std::string::npos; ++p) ++notices;
+  for (std::size_t p = 0; (p = terminal.output().find("^z\n", p)) != std::string::npos; ++p) ++notices;
   FUZZ_CHECK_EQ(notices, cuts);
   return 0;
 }

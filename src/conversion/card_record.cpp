@@ -47,6 +47,17 @@ SjisString name_field(std::string_view from) {
 
 std::string_view comma_before(std::string_view field) { return field.empty() ? "" : ","; }
 
+// The keyword as the keyword list shows it: without the two spaces that end
+// every keyword the conversion makes (the normaliser's, or the default of a
+// mail without subject). A shorter keyword was not made by the conversion and
+// is refused as an illegal argument.
+std::string_view keyword_shown(std::string_view keyword) {
+  constexpr std::size_t closing_spaces = 2;
+  if (keyword.size() < closing_spaces) raise_failure(error::illegal_argument);
+  keyword.remove_suffix(closing_spaces);
+  return keyword;
+}
+
 }  // namespace
 
 SjisString title_text(const HeaderRecord& record) {
@@ -82,14 +93,8 @@ void write_record_head(const HeaderRecord& record, LineSink& sink) {
   if (record.sender.empty() && !record.to.empty()) sink.write_line({"To     : ", record.to});
   if (!record.subject.empty()) sink.write_line({"Subject: ", record.subject});
 
-  // The keyword always ends in two spaces (the normaliser's or the empty
-  // subject's default), which this line leaves off; a record without them
-  // breaks that rule and fails as a negative cut would.
-  std::string_view keyword = record.subject_keyword;
-  if (keyword.size() < 2) raise_failure(error::illegal_argument);
-  keyword.remove_suffix(2);
-  sink.write_line({open_keywords, keyword, comma_before(record.message_id), record.message_id,
-                   comma_before(record.references), record.references, close_keywords});
+  sink.write_line({open_keywords, keyword_shown(record.subject_keyword), comma_before(record.message_id),
+                   record.message_id, comma_before(record.references), record.references, close_keywords});
   sink.write_line({});
 }
 

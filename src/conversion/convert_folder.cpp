@@ -49,7 +49,7 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     std::string_view line = message.read_text_line_view();
     int length = byte_length(line);
     if (length == 0) break;
-    if (length > 2) read_header_line(line, length, record, folder_title, reports);
+    if (length > 2) read_header_line(line, record, folder_title, reports);
   }
   if (record.subject.empty()) {
     record.subject_keyword = "  ";

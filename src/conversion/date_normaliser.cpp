@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <utility>
 
 #include "text/bytes.h"
 #include "text/failure.h"
@@ -45,14 +44,8 @@ constexpr float jst_offset = 9;
 // Stands for a zone too short to name one; it is in the table as JST.
 constexpr std::string_view assumed_zone = "***";
 
-constexpr std::string_view leap_year_days = "312931303130313130313031";
-constexpr std::string_view common_year_days = "312831303130313130313031";
-
-std::pair<std::string_view, std::string_view> split_at_space(std::string_view source) {
-  const std::size_t space = source.find(' ');
-  if (space == std::string_view::npos) return {source, {}};
-  return {source.substr(0, space), source.substr(space + 1)};
-}
+// The days of January to December; February has one more in a leap year.
+constexpr int days_of_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 std::string_view month_number(std::string_view name) {
   for (const MonthName& month : month_table) {
@@ -169,14 +162,10 @@ SjisString join_date(std::string_view year, std::string_view month, std::string_
 
 }  // namespace
 
-void SEP(std::string_view source, SjisString& head, SjisString& rest) {
-  // Callers pass rest as source (SEP(rest, name, rest)): take both parts out
-  // before either output is written.
-  auto [head_part, rest_part] = split_at_space(source);
-  SjisString new_head(head_part);
-  SjisString new_rest(rest_part);
-  head = std::move(new_head);
-  rest = std::move(new_rest);
+SpaceSplit split_at_space(std::string_view source) {
+  const std::size_t space = source.find(' ');
+  if (space == std::string_view::npos) return {source, {}};
+  return {source.substr(0, space), source.substr(space + 1)};
 }
 
 SjisString ZERONUM(std::string_view text) {
@@ -187,8 +176,7 @@ int MDAY(int month, double year) {
   if (month < 1 || month > 12) raise_failure(error::illegal_argument);
   // No century rule: 1900 and 2100 have a 29 February here.
   const bool leap = std::fmod(std::round(year), 4.0) == 0;
-  const std::string_view days = leap ? leap_year_days : common_year_days;
-  return to_count(text_to_number(byte_mid(days, month * 2 - 1, 2)));
+  return days_of_month[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 DateFields normalise_date(std::string_view value, DateReports& reports) {

@@ -27,9 +27,13 @@ class DateReports {
 /// Never raises an error, whatever the bytes of `value`.
 DateFields normalise_date(std::string_view value, DateReports& reports);
 
-/// Splits source at its first half-width space; without one, head is all of
-/// source and rest is empty.
-void SEP(std::string_view source, SjisString& head, SjisString& rest);
+/// A text split at its first half-width space; both parts view the text.
+struct SpaceSplit {
+  std::string_view head;  ///< the bytes before the space; all of the text when it has none
+  std::string_view rest;  ///< the bytes after the space; empty when it has none
+};
+/// Splits source at its first half-width space.
+SpaceSplit split_at_space(std::string_view source);
 /// The last two bytes of "00" + the number text without its leading spaces.
 SjisString ZERONUM(std::string_view text);
 /// Days of month (1..12) in year; February has 29 in every year divisible by 4.

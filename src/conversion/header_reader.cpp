@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "conversion/subject_normaliser.h"
-#include "text/failure.h"
 #include "text/fields.h"
 
 namespace mail2ren {
@@ -37,8 +36,8 @@ SjisString first_identifier(std::string_view value) {
 
 }  // namespace
 
-void read_header_line(std::string_view line, int length, HeaderRecord& record,
-                      std::string_view folder_title, DateReports& reports) {
+void read_header_line(std::string_view line, HeaderRecord& record, std::string_view folder_title,
+                      DateReports& reports) {
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   HeaderName name = recognise(line.substr(0, colon));
@@ -46,12 +45,8 @@ void read_header_line(std::string_view line, int length, HeaderRecord& record,
   // building a value for them.
   if (name == HeaderName::none) return;
 
-  // The value is the last (length - colon) bytes, the colon being at byte
-  // colon + 1; only a caller's wrong length can make that count negative.
-  int tail_length = length - static_cast<int>(colon + 1);
-  if (tail_length < 0) raise_failure(error::illegal_argument);
-  std::string_view tail = line.substr(line.size() - std::min<std::size_t>(tail_length, line.size()));
-  SjisString value = trim_leading_spaces(tail);
+  // Later colons belong to the value.
+  SjisString value = trim_leading_spaces(line.substr(colon + 1));
 
   switch (name) {
     case HeaderName::date: {

@@ -8,9 +8,9 @@
 
 namespace mail2ren {
 
-/// Stores the value of one header line (length is its byte length) in the
-/// record; lines without a colon or with another name change nothing.
-void read_header_line(std::string_view line, int length, HeaderRecord& record,
-                      std::string_view folder_title, DateReports& reports);
+/// Stores the value of one header line in the record; lines without a colon
+/// or with another name change nothing.
+void read_header_line(std::string_view line, HeaderRecord& record, std::string_view folder_title,
+                      DateReports& reports);
 
 }  // namespace mail2ren

@@ -1,6 +1,5 @@
 #include "text/numbers.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -55,69 +54,77 @@ Scanned scan_radix(std::string_view s, std::size_t i, int base) {
   return r;
 }
 
+// The run of digits that starts at offset i (i at most s.size()).
+std::string_view digits_at(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  while (j < s.size() && is_digit(s[j])) ++j;
+  return s.substr(i, j - i);
+}
+
+// The value of an exponent's digits. One too long to count stands at a power
+// far beyond the digits that any text holds, yet far from the end of long long.
+long long power_of_ten(std::string_view digits, bool negative) {
+  long long power = 0;
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), power).ec == std::errc::result_out_of_range) {
+    power = 1'000'000'000'000'000'000;
+  }
+  return negative ? -power : power;
+}
+
+// Whether integer.fraction times 10^power lies below 1 in magnitude, that is
+// whether its first significant digit stands for a negative power of ten.
+// A number without one is 0.
+bool below_one(std::string_view integer, std::string_view fraction, long long power) {
+  const std::size_t lead = integer.find_first_not_of('0');
+  if (lead != std::string_view::npos) return static_cast<long long>(integer.size() - lead) - 1 + power < 0;
+  const std::size_t first = fraction.find_first_not_of('0');
+  return first == std::string_view::npos || power - static_cast<long long>(first) - 1 < 0;
+}
+
 // Reads [sign] digits [. digits] [exponent] from offset i. The number stops
 // at the first byte that cannot continue it, a space included; an exponent
 // marker without digits is not part of it.
 Scanned scan_decimal(std::string_view s, std::size_t i) {
-  Scanned r;
-  std::string text;  // the number as from_chars reads it: no "+", "e" only
   bool negative = false;
   if (s[i] == '+' || s[i] == '-') {
     negative = s[i] == '-';
     ++i;
   }
-  std::size_t j = i;
-  while (j < s.size() && is_digit(s[j])) ++j;
-  const bool integer_digits = j > i;
-  text.append(s.substr(i, j - i));
-  if (j < s.size() && s[j] == '.') {
-    std::size_t k = j + 1;
-    while (k < s.size() && is_digit(s[k])) ++k;
-    if (!integer_digits && k == j + 1) return r;  // "." or "-." alone
-    text.append(s.substr(j, k - j));
-    j = k;
-  } else if (!integer_digits) {
-    return r;
-  }
+  const std::string_view integer = digits_at(s, i);
+  std::size_t j = i + integer.size();
+  const bool point = j < s.size() && s[j] == '.';
+  const std::string_view fraction = point ? digits_at(s, j + 1) : std::string_view();
+  if (integer.empty() && fraction.empty()) return {};  // "-x", "." or "-." alone
+  if (point) j += 1 + fraction.size();
+
+  std::string_view exponent_digits;
+  bool negative_exponent = false;
   if (j < s.size() && (s[j] == 'E' || s[j] == 'e' || s[j] == 'D' || s[j] == 'd')) {
     std::size_t k = j + 1;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    std::size_t m = k;
-    while (m < s.size() && is_digit(s[m])) ++m;
-    if (m > k) {
-      text.push_back('e');
-      if (s[k - 1] == '-') text.push_back('-');
-      text.append(s.substr(k, m - k));
-      j = m;
+    const bool signed_exponent = k < s.size() && (s[k] == '+' || s[k] == '-');
+    exponent_digits = digits_at(s, k + signed_exponent);
+    if (!exponent_digits.empty()) {
+      negative_exponent = signed_exponent && s[k] == '-';
+      j = k + signed_exponent + exponent_digits.size();
     }
   }
 
+  // The number as from_chars reads it: no "+", "e" only.
+  std::string text(integer);
+  if (point) text.append(".").append(fraction);
+  if (!exponent_digits.empty()) text.append(negative_exponent ? "e-" : "e").append(exponent_digits);
+
   double value = 0;
-  if (std::from_chars(text.data(), text.data() + text.size(), value).ec ==
-      std::errc::result_out_of_range) {
-    // from_chars says the same for a value too small to hold, which is 0.
-    // Only the decimal order of magnitude tells the two apart.
-    const std::size_t marker = std::min(text.find('e'), text.size());
-    const std::size_t point = std::min(text.find('.'), marker);
-    const std::size_t first = text.find_first_of("123456789");
-    long order = first < point ? static_cast<long>(point - first) - 1
-                               : static_cast<long>(point) - static_cast<long>(first);
-    if (marker < text.size()) {
-      long exponent = 0;
-      for (std::size_t k = marker + 1; k < text.size(); ++k) {
-        if (is_digit(text[k]) && exponent < 100000) exponent = exponent * 10 + (text[k] - '0');
-      }
-      order += text[marker + 1] == '-' ? -exponent : exponent;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc::result_out_of_range) {
+    // from_chars says this for a value too large to hold and for one too
+    // small to hold, which is 0; only the first is 1 or more.
+    if (!below_one(integer, fraction, power_of_ten(exponent_digits, negative_exponent))) {
+      raise_failure(error::overflow);
     }
-    const bool tiny = first >= marker || order < 0;
-    if (!tiny) raise_failure(error::overflow);
     value = 0;
   }
   check_single_range(std::fabs(value));
-  r.value = negative ? -value : value;
-  r.end = j;
-  r.found = true;
-  return r;
+  return {negative ? -value : value, j, true};
 }
 
 Scanned scan_number(std::string_view s, std::size_t i) {

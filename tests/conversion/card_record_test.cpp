@@ -74,7 +74,7 @@ TEST(CardRecordTest, WorkedExampleComesOutByteForByte) {
   NoReports reports;
   std::size_t n = 0;
   for (; !mail[n].empty(); ++n) {
-    read_header_line(mail[n], static_cast<int>(mail[n].size()), record, "inbox", reports);
+    read_header_line(mail[n], record, "inbox", reports);
   }
   StringSink sink;
   write_record_head(record, sink);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/random_text.h"
 #include "support/sjis.h"
 #include "text/failure.h"
 
@@ -219,26 +220,34 @@ TEST(DateNormaliserTest, NewHourReplacesWhatStandsBeforeTheFirstColon) {
   });
 }
 
-TEST(DateHelpersTest, SepSplitsAtTheFirstSpaceEvenIntoItsOwnSource) {
-  struct SepCase {
+TEST(DateHelpersTest, SplitAtSpaceCutsAtTheFirstSpaceOnly) {
+  struct SplitCase {
     std::string source, head, rest;
   };
-  for (const SepCase& c : std::vector<SepCase>{{"a b c", "a", "b c"},
-                                               {"abc", "abc", ""},
-                                               {" x", "", "x"},
-                                               {"x ", "x", ""},
-                                               {"", "", ""},
-                                               {sjis("山　田 x"), sjis("山　田"), "x"}}) {
-    SjisString head = "old", rest = "old";
-    SEP(c.source, head, rest);
-    EXPECT_EQ(head, c.head) << c.source;
-    EXPECT_EQ(rest, c.rest) << c.source;
-
-    SjisString shared = c.source;
-    SEP(shared, head, shared);
-    EXPECT_EQ(head, c.head) << c.source;
-    EXPECT_EQ(shared, c.rest) << c.source;
+  for (const SplitCase& c : std::vector<SplitCase>{{"a b c", "a", "b c"},
+                                                   {"abc", "abc", ""},
+                                                   {" x", "", "x"},
+                                                   {"x ", "x", ""},
+                                                   {"a  b", "a", " b"},
+                                                   {"", "", ""},
+                                                   {sjis("山　田 x"), sjis("山　田"), "x"}}) {
+    const SpaceSplit split = split_at_space(c.source);
+    EXPECT_EQ(split.head, c.head) << c.source;
+    EXPECT_EQ(split.rest, c.rest) << c.source;
   }
+}
+
+TEST(DateHelpersTest, SplittingTheRestAgainWalksTheWords) {
+  // As the normaliser takes a date apart: each split goes on with the rest.
+  std::string_view rest = "4 Jul  1997 12:34:56 +0900 (JST)";
+  std::vector<std::string> words;
+  for (int i = 0; i < 5; ++i) {
+    const SpaceSplit split = split_at_space(rest);
+    words.emplace_back(split.head);
+    rest = split.rest;
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"4", "Jul", "", "1997", "12:34:56"}));
+  EXPECT_EQ(rest, "+0900 (JST)");
 }
 
 TEST(DateHelpersTest, ZeronumGivesTwoDigits) {
@@ -278,18 +287,7 @@ TEST(DateHelpersTest, MdayRefusesMonthsOutsideTheYear) {
 
 // Bytes that steer the parse, drawn more often than the others.
 std::string random_date(std::mt19937& engine, std::size_t length) {
-  static const std::string steering = "0123456789 ,:+-.eE&HhJanDecFeb\x81\x40";
-  std::string out;
-  out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint32_t pick = engine();
-    if (pick % 4 == 0) {
-      out += static_cast<char>((pick >> 8) & 0xFF);
-    } else {
-      out += steering[(pick >> 8) % steering.size()];
-    }
-  }
-  return out;
+  return testing::steered_text(engine, length, "0123456789 ,:+-.eE&HhJanDecFeb\x81\x40", 4);
 }
 
 TEST(DateNormaliserTest, AnyBytesGiveFieldsWithoutFailure) {

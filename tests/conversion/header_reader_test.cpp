@@ -23,7 +23,7 @@ class RecordingReports : public DateReports {
 class HeaderReaderTest : public ::testing::Test {
  protected:
   void read(std::string_view line, std::string_view folder_title = "inbox") {
-    read_header_line(line, static_cast<int>(line.size()), record, folder_title, reports);
+    read_header_line(line, record, folder_title, reports);
   }
 
   HeaderRecord record;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/random_text.h"
 #include "support/sjis.h"
 
 namespace mail2ren {
@@ -121,18 +122,7 @@ TEST(SubjectNormaliserTest, ThousandsOfStackedPrefixesOnOneLongLine) {
 
 // Bytes that steer the normaliser, drawn more often than the others.
 std::string random_subject(std::mt19937& engine, std::size_t length) {
-  static const std::string steering = "Rr Ee:*^[](\x81\x40\x83\x5D";
-  std::string out;
-  out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint32_t pick = engine();
-    if (pick % 3 == 0) {
-      out += static_cast<char>((pick >> 8) & 0xFF);
-    } else {
-      out += steering[(pick >> 8) % steering.size()];
-    }
-  }
-  return out;
+  return testing::steered_text(engine, length, "Rr Ee:*^[](\x81\x40\x83\x5D", 3);
 }
 
 TEST(SubjectNormaliserTest, AnyBytesGiveAKeywordOfAtMostFiftyTwoBytes) {

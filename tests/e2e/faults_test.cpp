@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
+#include "text/failure.h"
 
 namespace mail2ren::e2e {
 namespace {
@@ -196,11 +197,6 @@ int reported_error(const std::string& out) {
   return std::atoi(out.c_str() + p + error_report().size());
 }
 
-bool is_defined_error(int n) {
-  static const std::set<int> defined{5, 6, 7, 9, 27, 50, 52, 53, 54, 55, 61, 63, 64, 65, 66, 71, 72, 73, 75};
-  return defined.count(n) > 0;
-}
-
 struct State {
   bool box_unchanged = false;
   bool box_purged = false;
@@ -321,7 +317,7 @@ void check_ending(const RunResult& r, const State& s, const World& w, Tally& t, 
     int n = reported_error(r.out);
     if (n == -1 && r.out.find(catalogue_message()) == std::string::npos)
       t.violation(context, "status 1 without an error report: " + utf8(r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0)));
-    else if (n != -1 && !is_defined_error(n))
+    else if (n != -1 && find_error(n) == nullptr)
       t.violation(context, "an error number the system does not define: " + std::to_string(n));
   } else {
     t.violation(context, "status " + std::to_string(r.status) + (r.status == 137 ? " (hung and killed)" : " (crashed)") +

@@ -1,7 +1,6 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,25 +15,6 @@
 
 namespace mail2ren::e2e {
 namespace {
-
-std::string convert(std::string_view in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv lacks CP932");
-  std::string src(in), out(in.size() * 3 + 8, '\0');
-  char* s = src.data();
-  char* d = out.data();
-  size_t sl = src.size(), dl = out.size();
-  while (sl > 0) {
-    if (iconv(cd, &s, &sl, &d, &dl) != static_cast<size_t>(-1)) break;
-    // Bytes that do not convert are shown as they are.
-    *d++ = *s++;
-    --sl;
-    --dl;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - dl);
-  return out;
-}
 
 std::vector<std::string> split_words(const char* text) {
   std::vector<std::string> words;
@@ -56,9 +36,6 @@ RunOptions with_env(const std::string& name, const std::string& value) {
   options.env[name] = value;
   return options;
 }
-
-std::string sjis(std::string_view text) { return convert(text, "CP932", "UTF-8"); }
-std::string utf8(std::string_view cp932) { return convert(cp932, "UTF-8", "CP932"); }
 
 std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string out;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/sjis.h"
+
 namespace mail2ren::e2e {
 
 struct RunResult {
@@ -33,10 +35,10 @@ struct RunOptions {
 RunOptions with_args(std::vector<std::string> args);
 RunOptions with_env(const std::string& name, const std::string& value);
 
-/// The CP932 bytes of UTF-8 text.
-std::string sjis(std::string_view utf8);
-/// UTF-8 text back from CP932 bytes, for readable failure messages.
-std::string utf8(std::string_view cp932);
+// Japanese in the tests: UTF-8 literals to CP932 and back.
+using mail2ren::testing::sjis;
+using mail2ren::testing::utf8;
+
 /// Lines joined with CR LF after each, as AL-Mail and the card file have them.
 std::string crlf_lines(const std::vector<std::string>& lines);
 

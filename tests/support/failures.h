@@ -2,6 +2,7 @@
 // Checking the system's numbered failures in tests.
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,17 @@ inline int error_of(const std::function<void()>& call) {
   return 0;
 }
 
+/// "63 file_not_found" for an error the system raises, "0 none" for no
+/// failure, and the number alone otherwise.
+inline std::string error_name(int number) {
+  if (number == 0) return "0 none";
+  const ErrorKind* kind = find_error(number);
+  return std::to_string(number) + (kind ? " " + std::string(kind->name) : std::string());
+}
+
 /// Expects `call` to raise error `number`.
 inline void expect_failure(int number, const std::function<void()>& call) {
-  EXPECT_EQ(error_of(call), number);
+  EXPECT_EQ(error_name(error_of(call)), error_name(number));
 }
 
 }  // namespace mail2ren::testing

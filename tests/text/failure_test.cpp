@@ -10,17 +10,26 @@ namespace {
 using testing::sjis;
 
 TEST(ErrorMessage, EveryNumberTheSystemRaisesHasItsOwnText) {
-  const int numbers[] = {5, 6, 7, 9, 27, 50, 52, 53, 54, 55, 61, 63, 64, 65, 66, 71, 72, 73, 75};
-  for (int n : numbers) {
-    EXPECT_FALSE(error_message(n).empty()) << n;
-    for (int m : numbers) {
-      if (m != n) {
-        EXPECT_NE(error_message(n), error_message(m)) << n << " " << m;
+  ASSERT_GT(std::size(error_kinds), 0u);
+  for (const ErrorKind& kind : error_kinds) {
+    EXPECT_FALSE(kind.message.empty()) << kind.number;
+    EXPECT_EQ(error_message(kind.number), kind.message) << kind.number;
+    ASSERT_NE(find_error(kind.number), nullptr) << kind.number;
+    EXPECT_EQ(find_error(kind.number)->name, kind.name) << kind.number;
+    for (const ErrorKind& other : error_kinds) {
+      if (other.number != kind.number) {
+        EXPECT_NE(kind.message, other.message) << kind.number << " " << other.number;
+        EXPECT_NE(kind.name, other.name) << kind.number << " " << other.number;
       }
     }
   }
-  EXPECT_EQ(error_message(63), sjis("ファイルが見つかりません"));
-  EXPECT_EQ(error_message(1234), "");
+  EXPECT_EQ(error_message(error::file_not_found), sjis("ファイルが見つかりません"));
+  EXPECT_EQ(find_error(63)->name, "file_not_found");
+  EXPECT_EQ(find_error(error::illegal_argument)->number, 5);
+  for (int unknown : {0, 1, 4, 8, 51, 76, 1234, -5}) {
+    EXPECT_EQ(find_error(unknown), nullptr) << unknown;
+    EXPECT_EQ(error_message(unknown), "") << unknown;
+  }
 }
 
 TEST(Failure, CarriesItsNumberDetailAndPlace) {

@@ -17,12 +17,14 @@ void expect_overflow(double x) {
   EXPECT_EQ(testing::error_of([x] { to_count(x); }), error::overflow) << x;
 }
 
+// A number and the text it is to become.
+struct TextCase {
+  double x;
+  std::string want;
+};
+
 TEST(NumberToTextTest, StoredValuesShowSixDigits) {
-  struct Case {
-    double x;
-    std::string want;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {7, " 7"},
       {-12, "-12"},
       {0, " 0"},
@@ -44,15 +46,11 @@ TEST(NumberToTextTest, StoredValuesShowSixDigits) {
       {-1.5e30, "-1.5E+30"},
       {16777216, " 1.67772E+07"},
   };
-  for (const Case& c : cases) EXPECT_EQ(number_to_text(c.x), c.want) << c.x;
+  for (const TextCase& c : cases) EXPECT_EQ(number_to_text(c.x), c.want) << c.x;
 }
 
 TEST(NumberToTextTest, ExpressionResultsShowFifteenDigits) {
-  struct Case {
-    double x;
-    std::string want;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {7, " 7"},
       {-12, "-12"},
       {0, " 0"},
@@ -63,7 +61,7 @@ TEST(NumberToTextTest, ExpressionResultsShowFifteenDigits) {
       {-2.5e-3, "-.0025"},
       {123456789012345678.0, " 1.23456789012346D+17"},
   };
-  for (const Case& c : cases) {
+  for (const TextCase& c : cases) {
     EXPECT_EQ(number_to_text(c.x, NumberKind::expression), c.want) << c.x;
   }
 }
@@ -97,7 +95,21 @@ TEST(TextToNumberTest, ReadsTheNumberAtTheStart) {
       {"&hff", 255},
       {"&O17", 15},
       {"&o8", 0},
+      // Every digit, 9 among them, is a hexadecimal digit; 8 and 9 end an
+      // octal number.
+      {"&H9", 9},
+      {"&H99", 153},
+      {"&H1234567", 19088743},
+      {"&H89aB", 35243},
+      {"&HCDEF0", 843504},
+      {"&h9G", 9},
+      {"&O79", 7},
+      {"&O9", 0},
       {"1e-400", 0},
+      // Too small to hold is 0, however it is written.
+      {"0.000001e-320", 0},
+      {"-1e-99999999999999999999", 0},
+      {"1" + std::string(400, '0') + "e-400", 1},
       // Not a number.
       {"", 0},
       {"   ", 0},
@@ -119,7 +131,9 @@ TEST(TextToNumberTest, ReadsTheNumberAtTheStart) {
 
 TEST(TextToNumberTest, NumbersBeyondSinglePrecisionRaise6) {
   const std::string too_large[] = {"1e39", "-3.5e38", "400000000000000000000000000000000000000",
-                                   "0.0001e43", "&H" + std::string(40, 'F')};
+                                   "0.0001e43", "&H" + std::string(40, 'F'),
+                                   "1e99999999999999999999", "1" + std::string(400, '0') + "e-50",
+                                   "." + std::string(300, '0') + "1e700"};
   for (const std::string& s : too_large) {
     EXPECT_EQ(testing::error_of([&s] { text_to_number(s); }), error::overflow) << s;
   }
@@ -140,6 +154,7 @@ TEST(ParseSingleNumberTest, AcceptsOneNumberBetweenSpaces) {
       {"-3.5  ", true, -3.5},
       {"0", true, 0},
       {"&H10", true, 16},
+      {"&H9", true, 9},
       {"1e2", true, 100},
       {"", false, 0},
       {"   ", false, 0},
