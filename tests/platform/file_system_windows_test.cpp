@@ -15,7 +15,9 @@
 #include "support/sjis.h"
 #include "support/temp_dir.h"
 #include "text/failure.h"
-#include "platform/native_file.h"
+#include <memory>
+
+#include "platform/file_system.h"
 
 namespace mail2ren {
 namespace {
@@ -42,9 +44,9 @@ DWORD run_probe(const std::string& request) {
   const std::string file = request.substr(request.find(' ') + 1);
   if (what == "tool") {
     try {
-      NativeFile f = NativeFile::open_for_reading(file);
+      std::unique_ptr<File> f = real_file_system().open_for_reading(file);
       char first = 0;
-      return f.read_some(&first, 1) == 1 ? 0 : ERROR_HANDLE_EOF;
+      return f->read_some(&first, 1) == 1 ? 0 : ERROR_HANDLE_EOF;
     } catch (const Failure& failure) {
       return 100000 + static_cast<DWORD>(failure.number());
     }
@@ -88,11 +90,11 @@ TEST(WindowsSharing, AFileBeingWrittenCanOnlyBeReadByOthers) {
   TempDir dir;
   for (bool appending : {false, true}) {
     const std::string name = dir.name(appending ? "appended.ren" : "new.ren");
-    NativeFile f = appending ? NativeFile::open_for_appending(name) : NativeFile::create_new(name);
-    f.write_all("#S\r\n");
+    std::unique_ptr<File> f = appending ? real_file_system().open_for_appending(name) : real_file_system().create_exclusively(name);
+    f->write_all("#S\r\n");
     EXPECT_EQ(probe("write", name), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << appending;
     EXPECT_EQ(probe("read", name), 0u) << appending;
-    f.close();
+    f->close();
     EXPECT_EQ(probe("write", name), 0u) << appending;
   }
 }
@@ -100,7 +102,7 @@ TEST(WindowsSharing, AFileBeingWrittenCanOnlyBeReadByOthers) {
 TEST(WindowsSharing, AFileBeingReadStaysOpenToOthersForReadingAndWriting) {
   TempDir dir;
   dir.write("inbox.box", "[Box]\r\n");
-  NativeFile f = NativeFile::open_for_reading(dir.name("inbox.box"));
+  std::unique_ptr<File> f = real_file_system().open_for_reading(dir.name("inbox.box"));
   EXPECT_EQ(probe("write", dir.name("inbox.box")), 0u);
   EXPECT_EQ(probe("read", dir.name("inbox.box")), 0u);
 }
@@ -115,7 +117,7 @@ TEST(WindowsSharing, ABoxFileThatAnotherProgramHoldsOpenCanStillBeRead) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(probe("tool", dir.name("inbox.box")), 0u) << share;
-    EXPECT_TRUE(native_file_exists(dir.name("inbox.box"))) << share;
+    EXPECT_TRUE(real_file_system().exists(dir.name("inbox.box"))) << share;
     CloseHandle(held);
   }
 }
@@ -127,13 +129,13 @@ TEST(WindowsSharing, AFileThatAnotherProgramHoldsIsNotReplacedAndNotDeleted) {
   HANDLE held = CreateFileW(wide(dir.name("inbox.box")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(error_of([&] { replace_native_file(dir.name("inbox.box.new"), dir.name("inbox.box")); }),
+  EXPECT_EQ(error_of([&] { real_file_system().replace(dir.name("inbox.box.new"), dir.name("inbox.box")); }),
             error::access_denied);
-  EXPECT_EQ(error_of([&] { remove_native_file(dir.name("inbox.box")); }), error::access_denied);
+  EXPECT_EQ(error_of([&] { real_file_system().remove(dir.name("inbox.box")); }), error::access_denied);
   CloseHandle(held);
   EXPECT_EQ(dir.read("inbox.box"), "old\r\n");
 
-  replace_native_file(dir.name("inbox.box.new"), dir.name("inbox.box"));
+  real_file_system().replace(dir.name("inbox.box.new"), dir.name("inbox.box"));
   EXPECT_EQ(dir.read("inbox.box"), "new\r\n");
   EXPECT_FALSE(dir.exists("inbox.box.new"));
 }
@@ -143,23 +145,23 @@ TEST(WindowsFiles, NamesAreCp932WhateverTheCodePage) {
   // "表" ends in the byte of "\": the name must not be split there.
   std::string name = dir.name("x");
   name.replace(name.size() - 1, 1, sjis("表ソ.ren"));  // as bytes, past std::filesystem's own narrowing
-  NativeFile::create_new(name).write_all("x");
-  EXPECT_TRUE(native_file_exists(name));
+  real_file_system().create_exclusively(name)->write_all("x");
+  EXPECT_TRUE(real_file_system().exists(name));
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.name("x")).parent_path() / L"\u8868\u30BD.ren"));
-  remove_native_file(name);
-  EXPECT_FALSE(native_file_exists(name));
+  real_file_system().remove(name);
+  EXPECT_FALSE(real_file_system().exists(name));
 }
 
 TEST(WindowsFiles, WindowsFailuresBecomeTheSystemsErrorNumbers) {
   TempDir dir;
   dir.write("there", "x");
-  EXPECT_EQ(error_of([&] { NativeFile::open_for_reading(dir.name("missing")); }), error::file_not_found);
-  EXPECT_EQ(error_of([&] { remove_native_file(dir.name("missing")); }), error::file_not_found);
-  EXPECT_EQ(error_of([&] { NativeFile::create_new(dir.name("no-such-dir\\f")); }), error::bad_file_name);
-  EXPECT_EQ(error_of([&] { NativeFile::create_new(dir.name("bad<name")); }), error::bad_file_name);
-  EXPECT_EQ(error_of([&] { NativeFile::create_new(dir.name("there")); }), error::file_exists);
-  EXPECT_EQ(error_of([&] { NativeFile::open_for_reading(dir.name("")); }), error::access_denied);  // a directory
-  EXPECT_EQ(error_of([&] { NativeFile::open_for_reading("\x81"); }), error::bad_file_name);  // not CP932
+  EXPECT_EQ(error_of([&] { real_file_system().open_for_reading(dir.name("missing")); }), error::file_not_found);
+  EXPECT_EQ(error_of([&] { real_file_system().remove(dir.name("missing")); }), error::file_not_found);
+  EXPECT_EQ(error_of([&] { real_file_system().create_exclusively(dir.name("no-such-dir\\f")); }), error::bad_file_name);
+  EXPECT_EQ(error_of([&] { real_file_system().create_exclusively(dir.name("bad<name")); }), error::bad_file_name);
+  EXPECT_EQ(error_of([&] { real_file_system().create_exclusively(dir.name("there")); }), error::file_exists);
+  EXPECT_EQ(error_of([&] { real_file_system().open_for_reading(dir.name("")); }), error::access_denied);  // a directory
+  EXPECT_EQ(error_of([&] { real_file_system().open_for_reading("\x81"); }), error::bad_file_name);  // not CP932
 }
 
 TEST(WindowsFiles, OnlyColonAndBackslashAreDirectoryParts) {
