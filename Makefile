@@ -10,8 +10,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A build without GoogleTest has no tests: that is a failure here, not a pass.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@grep -q '^MAIL2REN_TESTS_BUILT:INTERNAL=ON$$' $(BUILD)/CMakeCache.txt || { \
+	  echo "make test: the tests are not built: GoogleTest was not found" \
+	    "(Debian/Ubuntu: sudo apt-get install libgtest-dev) or MAIL2REN_TESTS is OFF" >&2; exit 1; }
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # A fresh scratch copy of the bundled sample each time, so that a purge never
 # touches the shipped files.

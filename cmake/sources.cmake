@@ -7,6 +7,8 @@ set(MAIL2REN_CORE_SOURCES
   src/text/numbers.cpp
   src/text/chars.cpp
   src/text/fields.cpp
+  # The console's encoding, decided from the locale and the options.
+  src/platform/console_encoding.cpp
   # The console and the line files the dialogue uses.
   src/console/console.cpp
   src/console/line_files.cpp
@@ -24,6 +26,7 @@ set(MAIL2REN_CORE_SOURCES
   src/store/box_reader.cpp
   src/store/folder_purge.cpp
   # The dialogue.
+  src/driver/help_text.cpp
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp
@@ -33,12 +36,14 @@ if(WIN32)
   list(APPEND MAIL2REN_CORE_SOURCES
     src/platform/terminal_windows.cpp
     src/platform/file_system_windows.cpp
-    src/platform/stop_signals_windows.cpp)
+    src/platform/stop_signals_windows.cpp
+    src/platform/console_encoding_windows.cpp)
 else()
   list(APPEND MAIL2REN_CORE_SOURCES
     src/platform/terminal_posix.cpp
     src/platform/file_system_posix.cpp
     src/platform/stop_signals_posix.cpp
-    src/platform/cp932_posix.cpp)
+    src/platform/cp932_posix.cpp
+    src/platform/console_encoding_posix.cpp)
 endif()
 list(TRANSFORM MAIL2REN_CORE_SOURCES PREPEND "${MAIL2REN_ROOT}/")

@@ -1,17 +1,19 @@
 #include "driver/main_loop.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
-
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "conversion/convert_folder.h"
+#include "driver/help_text.h"
 #include "driver/purge.h"
 #include "driver/session.h"
 #include "driver/target_file.h"
+#include "platform/console_encoding.h"
 #include "platform/stop_signals.h"
 #include "store/box_reader.h"
 #include "store/catalogue.h"
@@ -210,31 +212,40 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
 }
 
 int run_program(int argc, char** argv) {
-  if (argc > 1) {
-    std::string_view arg = argv[1];
-    if (argc == 2 && (arg == "--help" || arg == "-h")) {
-      std::fputs(
-          "Usage: mail2ren\n"
-          "Converts the mails of one AL-Mail folder into card text (.ren) for the\n"
-          "Tomoko card database.\n"
-          "Start it in the directory that holds AL-Mail's mailbox directory;\n"
-          "it asks for the folder, the card-text file, and whether to delete\n"
-          "the converted mails.\n"
-          "\n"
-          "  --help     show this help\n"
-          "  --version  show the version\n",
-          stdout);
-      return 0;
+  constexpr std::string_view encoding_prefix = "--encoding=";
+  std::optional<ConsoleEncoding> encoding_option;
+  std::string_view action;  // "--help", "--version" or empty for the dialogue
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h") arg = "--help";
+    bool usable = false;
+    if ((arg == "--help" || arg == "--version") && action.empty()) {
+      action = arg;
+      usable = true;
+    } else if (arg.starts_with(encoding_prefix) && !encoding_option) {
+      encoding_option = encoding_named(arg.substr(encoding_prefix.size()));
+      usable = encoding_option.has_value();
     }
-    if (argc == 2 && arg == "--version") {
-      std::fputs("mail2ren " MAIL2REN_VERSION "\n", stdout);
-      return 0;
+    if (!usable) {
+      std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
+      return 2;
     }
-    std::fputs("usage: mail2ren [--help | --version]\n", stderr);
+  }
+  std::optional<ConsoleEncodingChoice> console = system_console_encoding(encoding_option);
+  if (!console) {
+    std::fputs("mail2ren: MAIL2REN_ENCODING must be utf-8, euc-jp or cp932\n", stderr);
     return 2;
   }
+  if (!action.empty()) {
+    errno = 0;
+    if (write_standard_output(action == "--help" ? help_text(*console) : version_text(), console->encoding)) return 0;
+    const int cause = errno;
+    std::fprintf(stderr, "mail2ren: cannot write to standard output%s%s\n", cause != 0 ? ": " : "",
+                 cause != 0 ? std::strerror(cause) : "");
+    return 1;
+  }
   install_stop_signals();
-  std::unique_ptr<Terminal> terminal = open_system_terminal();
+  std::unique_ptr<Terminal> terminal = open_system_terminal(*console);
   return main_loop(*terminal, real_file_system());
 }
 

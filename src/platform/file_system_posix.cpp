@@ -55,8 +55,11 @@ int error_number(int err, Action action) {
 }
 
 /// The file system's name for a DOS-form CP932 name: a "\" that is a
-/// character of its own becomes "/", and in a UTF-8 locale the name is
-/// converted to UTF-8 (kept as bytes when it is not valid CP932).
+/// character of its own becomes "/", and where the environment's locale
+/// names UTF-8 or EUC-JP the name is converted to it (kept as bytes when it
+/// is not valid CP932). A name typed at the console thus lands on the disk
+/// as it was typed; --encoding and MAIL2REN_ENCODING change only what the
+/// screen shows, never which file is meant.
 std::string posix_name(const SjisString& name) {
   std::string out;
   out.reserve(name.size());
@@ -69,9 +72,10 @@ std::string posix_name(const SjisString& name) {
       out += b == '\\' ? '/' : name[i];
     }
   }
-  if (locale_is_utf8()) {
-    std::string utf8;
-    if (cp932_to_utf8_exact(out, utf8)) return utf8;
+  const ConsoleEncoding names = locale_encoding().encoding;
+  if (names != ConsoleEncoding::cp932) {
+    std::string converted;
+    if (cp932_to_encoding_exact(out, names, converted)) return converted;
   }
   return out;
 }

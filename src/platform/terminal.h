@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/console_encoding.h"
 #include "text/bytes.h"
 
 namespace mail2ren {
@@ -59,7 +60,8 @@ std::optional<SjisString> read_piped_line(NextByte next_byte) {
   return line;
 }
 
-/// The standard input and output of this process as a Terminal.
-std::unique_ptr<Terminal> open_system_terminal();
+/// The standard input and output of this process as a Terminal, speaking
+/// `encoding` where the platform converts the console's text.
+std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice& encoding);
 
 }  // namespace mail2ren

@@ -32,13 +32,25 @@ bool colour_wanted() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+// For a person at a terminal whose locale names no Japanese encoding; a
+// script reading the CP932 bytes from a pipe never sees it.
+constexpr std::string_view encoding_hint =
+    "mail2ren: the screen gets Shift-JIS (CP932) bytes; for readable Japanese use"
+    " --encoding=utf-8 or LC_ALL=C.UTF-8\n";
+
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal()
+  explicit PosixTerminal(const ConsoleEncodingChoice& choice)
       : in_tty_(isatty(in_fd) == 1),
         out_tty_(isatty(out_fd) == 1),
         colour_(out_tty_ && colour_wanted()),
-        utf8_(locale_is_utf8()) {}
+        encoding_(choice.encoding),
+        utf8_(encoding_ == ConsoleEncoding::utf8) {
+    if (out_tty_ && !choice.shows_japanese) {
+      ssize_t ignored = ::write(STDERR_FILENO, encoding_hint.data(), encoding_hint.size());
+      (void)ignored;  // a hint that cannot be shown is no failure
+    }
+  }
 
   ~PosixTerminal() override {
     if (colour_ && palette_ != 7) out_ += "\x1b[0m";
@@ -46,9 +58,10 @@ class PosixTerminal final : public Terminal {
   }
 
   void write(std::string_view text) override {
-    // ASCII is the same in CP932 and UTF-8; the mail counter is nothing else.
-    if (utf8_ && !is_ascii(text))
-      out_ += cp932_to_utf8(text);
+    // ASCII is the same in CP932, UTF-8 and EUC-JP; the mail counter is
+    // nothing else.
+    if (encoding_ != ConsoleEncoding::cp932 && !is_ascii(text))
+      out_ += cp932_to_encoding(text, encoding_);
     else
       out_.append(text);
     if (out_.size() >= flush_threshold) flush();
@@ -93,7 +106,7 @@ class PosixTerminal final : public Terminal {
   std::optional<SjisString> read_line() override {
     flush();
     std::optional<SjisString> line = read_piped_line([this] { return next_byte(); });
-    if (line && utf8_) return utf8_to_cp932(*line);
+    if (line && encoding_ != ConsoleEncoding::cp932 && !is_ascii(*line)) return encoding_to_cp932(*line, encoding_);
     return line;
   }
 
@@ -175,6 +188,7 @@ class PosixTerminal final : public Terminal {
   const bool in_tty_;
   const bool out_tty_;
   const bool colour_;
+  const ConsoleEncoding encoding_;
   const bool utf8_;
   int palette_ = 7;
   std::string out_;
@@ -184,6 +198,8 @@ class PosixTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> open_system_terminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice& encoding) {
+  return std::make_unique<PosixTerminal>(encoding);
+}
 
 }  // namespace mail2ren

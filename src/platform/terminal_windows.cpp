@@ -320,6 +320,10 @@ class WindowsTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> open_system_terminal() { return std::make_unique<WindowsTerminal>(); }
+// A console is written in UTF-16 and shows Japanese whatever the choice; a
+// pipe or a file gets the CP932 bytes as they are.
+std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice&) {
+  return std::make_unique<WindowsTerminal>();
+}
 
 }  // namespace mail2ren

@@ -45,7 +45,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   AlMailDir dir;
   RunResult help = dir.run("", with_args({"--help"}));
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: mail2ren"), std::string::npos);
+  // The C locale gets English; a Windows console always shows Japanese.
+  EXPECT_NE(help.out.find(running_under_runner() ? sjis("使い方: mail2ren") : "Usage: mail2ren"), std::string::npos);
   RunResult version = dir.run("", with_args({"--version"}));
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("mail2ren ", 0), 0u);

@@ -124,6 +124,8 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir((root_ / options.cwd).c_str()) != 0) _exit(126);
+    // The console's encoding is each test's to choose.
+    unsetenv("MAIL2REN_ENCODING");
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
