@@ -7,6 +7,7 @@ set(MAIL2REN_CORE_SOURCES
   src/text/numbers.cpp
   src/text/chars.cpp
   src/text/fields.cpp
+  src/text/display.cpp
   # The console and the line files the dialogue uses.
   src/console/console.cpp
   src/console/line_files.cpp

@@ -22,6 +22,7 @@ class Console {
 
   /// Writes text at the print position; an item that does not fit into the
   /// rest of a non-empty line starts a new one, unless it follows console_tab.
+  /// A control byte is shown as a caret pair ("^[") and counts two columns.
   void console_print(std::string_view text, bool end_line = false);
   /// The number's text (" 7", "-12") followed by one space.
   void console_print_number(double x, bool end_line = false);
@@ -49,6 +50,8 @@ class Console {
 
  private:
   void end_line();
+  /// console_print of text that holds no control byte.
+  void print_shown(std::string_view text, bool end_line_after);
   void after_typed_line();
 
   Terminal& terminal_;
