@@ -24,6 +24,9 @@ void install_stop_signals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
   // A closed output pipe must not kill the process in the middle of a purge.
   signal(SIGPIPE, SIG_IGN);
+  // A write over the file-size limit then fails with EFBIG, which is
+  // reported as a full disk, instead of killing the process mid-record.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int pending_stop_signal() { return stop_signal; }
