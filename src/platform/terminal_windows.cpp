@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -272,6 +273,8 @@ class WindowsTerminal final : public Terminal {
     ConsoleModeGuard restore(in_, saved);
     SetConsoleMode(in_, saved | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
     std::wstring line;
+    std::size_t length = 0;  // of the whole line, kept or not
+    bool ends_in_cr = false;
     for (;;) {
       wait_for_console_input();
       wchar_t buffer[512];
@@ -292,14 +295,18 @@ class WindowsTerminal final : public Terminal {
       // A console that does not end the read on Ctrl-C still had it noted:
       // the typed line is not acted on then.
       check_stop_signal();
-      line.append(buffer, n);
-      std::size_t end = line.find(L'\n');
-      if (end != std::wstring::npos) {
-        line.resize(end);
-        break;
+      // A line longer than the limit is read to its end and cut.
+      std::wstring_view chunk(buffer, n);
+      const std::size_t end = chunk.find(L'\n');
+      std::wstring_view part = chunk.substr(0, end);
+      if (!part.empty()) {
+        length += part.size();
+        ends_in_cr = part.back() == L'\r';
+        line.append(part.substr(0, typed_line_limit - std::min(line.size(), typed_line_limit)));
       }
+      if (end != std::wstring_view::npos) break;
     }
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (ends_in_cr && line.size() == length) line.pop_back();
     // Ctrl-Z at the start of a line is the console's end of input.
     if (!line.empty() && line.front() == L'\x1a') return std::nullopt;
     return to_cp932(line);
