@@ -137,7 +137,8 @@ int report_failure(Session& session, int number, unsigned line, const std::strin
   try {
     console.read_key();
   } catch (const InputClosed&) {
-  } catch (const SystemEnd&) {
+  } catch (const SystemEnd& end) {
+    return end.status;  // stopped at the key wait, as at any other prompt
   }
   return 1;
 }

@@ -35,4 +35,10 @@ void check_stop_signal() {
   if (stop_signal != 0) throw SystemEnd{128 + stop_signal};
 }
 
+void stop_on_interrupt_key() {
+  // A stop signal that arrived first is the one the status tells.
+  if (stop_signal == 0) stop_signal = SIGINT;
+  throw SystemEnd{128 + stop_signal};
+}
+
 }  // namespace mail2ren

@@ -56,4 +56,10 @@ void check_stop_signal() {
   if (s != 0) throw SystemEnd{128 + s};
 }
 
+void stop_on_interrupt_key() {
+  // An event that arrived first is the one the status tells.
+  InterlockedCompareExchange(&stop_signal, interrupt, 0);
+  throw SystemEnd{128 + pending_stop_signal()};
+}
+
 }  // namespace mail2ren
