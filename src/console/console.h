@@ -43,6 +43,10 @@ class Console {
   double read_number(std::string_view prompt);
   void beep();
 
+  /// Forgets what was typed ahead on a screen, so that a question is
+  /// answered only once it is seen; on a pipe nothing is forgotten, and
+  /// scripted answers keep their order.
+  void discard_typeahead() { terminal_.discard_typeahead(); }
   /// Ends an unfinished line; used on the way out.
   void finish_line();
   void flush() { terminal_.flush(); }

@@ -107,6 +107,7 @@ void write_new_box_file(LineFiles& files, const SjisString& path, const BoxConte
 
 void offer_purge(Session& session) {
   Console& console = session.console;
+  console.discard_typeahead();  // a key typed during the conversion is no answer
   for (;;) {
     console.console_print("", true);
     console.beep();

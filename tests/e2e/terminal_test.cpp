@@ -176,8 +176,9 @@ TEST(Terminal, NoColourWhenAskedNotAndNeverOnAPipe) {
   AlMailDir dir;
   write_inbox(dir, "m=R");
   PtySession pty(dir, /*no_colour=*/true);
-  ASSERT_TRUE(pty.wait_for("? "));
-  pty.type("1\r\rn99\r");
+  ASSERT_TRUE(choose_folder_1_and_the_default_file(pty));
+  ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
+  pty.type("n99\r");
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_EQ(pty.screen().find('\x1b'), std::string::npos);
 
@@ -258,6 +259,25 @@ TEST(Terminal, AnEscapeSequenceIsOneKeyAndTheKeysAfterItCount) {
     EXPECT_EQ(questions_on(pty.screen()), 2u) << context;  // the sequence asked again, once
     EXPECT_TRUE(dir.exists("mailbox/m.wml")) << context;
   }
+}
+
+TEST(Terminal, KeysTypedBeforeThePurgeQuestionDoNotAnswerIt) {
+  if (running_under_runner()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  AlMailDir dir;
+  write_inbox(dir, "m=R");
+  PtySession pty(dir);
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("1\r");
+  ASSERT_TRUE(pty.wait_for("? "));
+  pty.type("\ry");  // the y goes ahead while the folder is converted
+  ASSERT_TRUE(pty.wait_for(purge_question));
+  usleep(300000);
+  EXPECT_TRUE(dir.exists("mailbox/m.wml"));
+  pty.type("n");
+  ASSERT_TRUE(pty.wait_for(sjis("（番号）? ")));
+  pty.type("99\r");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_TRUE(dir.exists("mailbox/m.wml"));
 }
 
 TEST(Terminal, CtrlCAtAnyPromptStopsTheSystemAndDeletesNothing) {
