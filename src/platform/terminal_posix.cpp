@@ -41,32 +41,64 @@ bool is_ascii(std::string_view text) {
 
 bool is_line_end(unsigned char b) { return b == '\r' || b == '\n'; }
 
-/// The terminal in raw mode while this lives: bytes one by one as they are
-/// typed, unechoed, the interrupt key a byte like any other. The modes are
-/// back as before on every way out.
-class RawMode {
+/// Standard input's terminal modes, switched for single keys and put back
+/// as they were found.
+class InputModes {
  public:
-  RawMode() : active_(tcgetattr(in_fd, &saved_) == 0) {
-    if (!active_) return;
-    termios raw = saved_;
+  InputModes() = default;
+  InputModes(const InputModes&) = delete;
+  InputModes& operator=(const InputModes&) = delete;
+  ~InputModes() { restore(); }
+
+  /// Raw: bytes one by one as they are typed, unechoed, the interrupt key
+  /// a byte like any other. False when standard input has no modes.
+  bool raw() {
+    if (!found_) {
+      if (tcgetattr(in_fd, &found_modes_) != 0) return false;
+      found_ = true;
+    }
+    termios raw = found_modes_;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(in_fd, TCSANOW, &raw);
+    return true;
   }
-  ~RawMode() {
-    if (active_) tcsetattr(in_fd, TCSANOW, &saved_);
-  }
-  RawMode(const RawMode&) = delete;
-  RawMode& operator=(const RawMode&) = delete;
 
-  /// False when standard input has no modes to set.
-  bool active() const { return active_; }
+  /// Between a key answer and the next read: what is typed waits unechoed
+  /// and as it is, so that the next read can tell the Enter of the key
+  /// from an answer; the interrupt key and the rest of the terminal's
+  /// control work as usual.
+  void hold() {
+    if (!found_) return;
+    termios held = found_modes_;
+    held.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    held.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    held.c_cc[VMIN] = 1;
+    held.c_cc[VTIME] = 0;
+    tcsetattr(in_fd, TCSANOW, &held);
+  }
+
+  /// The modes as they were found.
+  void restore() {
+    if (!found_) return;
+    tcsetattr(in_fd, TCSANOW, &found_modes_);
+    found_ = false;
+  }
 
  private:
-  termios saved_{};
-  const bool active_;
+  bool found_ = false;
+  termios found_modes_{};
+};
+
+/// Puts the modes back on the way out of a read, unless kept.
+struct RestoreModes {
+  InputModes& modes;
+  bool keep = false;
+  ~RestoreModes() {
+    if (!keep) modes.restore();
+  }
 };
 
 bool colour_wanted() {
@@ -144,6 +176,7 @@ class PosixTerminal final : public Terminal {
 
   void discard_typeahead() override {
     if (!in_tty_) return;
+    modes_.restore();
     tcflush(in_fd, TCIFLUSH);
     in_.clear();
     in_pos_ = 0;
@@ -175,8 +208,8 @@ class PosixTerminal final : public Terminal {
   /// sequence, a UTF-8 character) belong to it; keys typed after it stay
   /// for the next read.
   std::optional<unsigned char> read_raw_key() {
-    RawMode raw;
-    if (!raw.active()) return next_byte();
+    if (!modes_.raw()) return next_byte();
+    RestoreModes restore{modes_};
     for (;;) {
       // A key already there was typed before this prompt was shown.
       bool typed_ahead = true;
@@ -194,6 +227,8 @@ class PosixTerminal final : public Terminal {
       } else if (utf8_ && *key >= 0xC0) {
         skip_utf8_continuation(*key >= 0xF0 ? 3 : *key >= 0xE0 ? 2 : 1);
       }
+      modes_.hold();
+      restore.keep = true;
       open_enter_window();
       return key;
     }
@@ -244,14 +279,13 @@ class PosixTerminal final : public Terminal {
   }
 
   /// Before a line is read after a key answer: the Enter typed with the key
-  /// may be there already (typed while the work after the key went on) or
-  /// still on its way. It is taken away, in raw mode so that it is not
-  /// echoed; whatever else was typed by then starts the line, shown as the
-  /// terminal would have shown it.
+  /// may be there already (typed while the work after the key went on,
+  /// held unechoed) or still on its way. It is taken away; whatever else
+  /// was typed by then starts the line, shown as the terminal would have
+  /// shown it. The line itself is read in the terminal's own modes.
   void settle_key_answer() {
-    if (enter_window_ == EnterWindow::closed) return;
-    RawMode raw;
-    if (!raw.active()) {
+    RestoreModes restore{modes_};
+    if (enter_window_ == EnterWindow::closed || !modes_.raw()) {
       enter_window_ = EnterWindow::closed;
       return;
     }
@@ -274,7 +308,7 @@ class PosixTerminal final : public Terminal {
     enter_window_ = EnterWindow::closed;
     for (char c : typed) {
       if (c == '\n')
-        out_ += "\r\n";
+        out_ += '\n';  // as end_line(): the terminal adds its CR
       else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
         out_ += c;
     }
@@ -341,6 +375,7 @@ class PosixTerminal final : public Terminal {
   std::size_t in_pos_ = 0;
   EnterWindow enter_window_ = EnterWindow::closed;
   Clock::time_point enter_window_end_{};
+  InputModes modes_;  // put back as they were found when the terminal goes
 };
 
 }  // namespace

@@ -157,6 +157,19 @@ TEST(Terminal, ModesAreRestoredAfterAnErrorReport) {
   EXPECT_TRUE(pty.modes_as_at_start());
 }
 
+TEST(Terminal, ModesAreRestoredAfterTheKeyThatEndsTheSystem) {
+  if (running_under_runner()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  AlMailDir dir;
+  write_inbox(dir, "m=R");
+  PtySession pty(dir);
+  ASSERT_TRUE(choose_folder_1_and_the_default_file(pty));
+  ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
+  pty.type("e");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_TRUE(pty.modes_as_at_start());
+  EXPECT_TRUE(dir.exists("mailbox/m.wml"));
+}
+
 TEST(Terminal, ModesAreRestoredWhenAStopSignalArrivesDuringAKeyWait) {
   if (running_under_runner()) GTEST_SKIP() << "a POSIX pseudo-terminal";
   AlMailDir dir;
