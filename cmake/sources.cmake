@@ -7,6 +7,7 @@ set(MAIL2REN_CORE_SOURCES
   src/text/numbers.cpp
   src/text/chars.cpp
   src/text/fields.cpp
+  src/text/display.cpp
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
   # The console and the line files the dialogue uses.

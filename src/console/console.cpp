@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "text/display.h"
 #include "text/failure.h"
 #include "text/numbers.h"
 
@@ -25,6 +26,17 @@ void Console::end_line() {
 }
 
 void Console::console_print(std::string_view text, bool end_line_after) {
+  // Titles, dates and names come from mail and AL-Mail's files: a control
+  // byte in them is shown, never acted on by the terminal. The console's own
+  // line ends, returns and colours are terminal calls, not bytes.
+  if (has_control_bytes(text)) {
+    print_shown(caret_notation(text), end_line_after);
+    return;
+  }
+  print_shown(text, end_line_after);
+}
+
+void Console::print_shown(std::string_view text, bool end_line_after) {
   if (!moved_by_tab_ && column_ > 0 && column_ + static_cast<int>(text.size()) > columns)
     end_line();
   terminal_.write(text);

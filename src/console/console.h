@@ -22,6 +22,7 @@ class Console {
 
   /// Writes text at the print position; an item that does not fit into the
   /// rest of a non-empty line starts a new one, unless it follows console_tab.
+  /// A control byte is shown as a caret pair ("^[") and counts two columns.
   void console_print(std::string_view text, bool end_line = false);
   /// The number's text (" 7", "-12") followed by one space.
   void console_print_number(double x, bool end_line = false);
@@ -42,6 +43,10 @@ class Console {
   double read_number(std::string_view prompt);
   void beep();
 
+  /// Forgets what was typed ahead on a screen, so that a question is
+  /// answered only once it is seen; on a pipe nothing is forgotten, and
+  /// scripted answers keep their order.
+  void discard_typeahead() { terminal_.discard_typeahead(); }
   /// Ends an unfinished line; used on the way out.
   void finish_line();
   void flush() { terminal_.flush(); }
@@ -49,6 +54,8 @@ class Console {
 
  private:
   void end_line();
+  /// console_print of text that holds no control byte.
+  void print_shown(std::string_view text, bool end_line_after);
   void after_typed_line();
 
   Terminal& terminal_;

@@ -168,7 +168,8 @@ int report_failure(Console& console, int number, unsigned line, const std::strin
   try {
     console.read_key();
   } catch (const InputClosed&) {
-  } catch (const StopRequested&) {
+  } catch (const StopRequested& stop) {
+    return 128 + stop.signal;  // stopped at the key wait, as at any other prompt
   }
   return 1;
 }

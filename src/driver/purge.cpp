@@ -13,6 +13,7 @@ constexpr std::string_view purge_question =  // >のフォルダのメールを�
 }  // namespace
 
 PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, const ConvertedMails& converted) {
+  console.discard_typeahead();  // a key typed during the conversion is no answer
   for (;;) {
     console.console_print("", true);
     console.beep();

@@ -16,5 +16,8 @@ void install_stop_signals();
 int pending_stop_signal();
 /// Raises StopRequested once a stop signal has arrived.
 void check_stop_signal();
+/// Raises StopRequested as Ctrl-C does, for a terminal read that gets the
+/// interrupt key as the byte 3 (single keys are read with the signal off).
+[[noreturn]] void stop_on_interrupt_key();
 
 }  // namespace mail2ren

@@ -23,12 +23,21 @@ void install_stop_signals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
   // A closed output pipe must not kill the process in the middle of a purge.
   signal(SIGPIPE, SIG_IGN);
+  // A write over the file-size limit then fails with EFBIG, which is
+  // reported as a full disk, instead of killing the process mid-record.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int pending_stop_signal() { return stop_signal; }
 
 void check_stop_signal() {
   if (stop_signal != 0) throw StopRequested{stop_signal};
+}
+
+void stop_on_interrupt_key() {
+  // A stop signal that arrived first is the one the status tells.
+  if (stop_signal == 0) stop_signal = SIGINT;
+  throw StopRequested{stop_signal};
 }
 
 }  // namespace mail2ren

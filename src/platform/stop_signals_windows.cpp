@@ -55,4 +55,10 @@ void check_stop_signal() {
   if (s != 0) throw StopRequested{s};
 }
 
+void stop_on_interrupt_key() {
+  // An event that arrived first is the one the status tells.
+  InterlockedCompareExchange(&stop_signal, interrupt, 0);
+  throw StopRequested{pending_stop_signal()};
+}
+
 }  // namespace mail2ren

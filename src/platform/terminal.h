@@ -3,6 +3,7 @@
 // scripted twin in the tests. Everything above this interface speaks CP932
 // and counts columns; everything below it deals with encodings and modes.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -42,21 +43,33 @@ class Terminal {
   virtual bool is_interactive() const = 0;
 };
 
+/// The most of a typed line that is kept: a longer line is read to its end
+/// and the rest dropped, so that an endless line cannot fill the memory.
+/// Nothing that long makes sense as an answer: a name is refused as too
+/// long, and a number is not a number.
+inline constexpr std::size_t typed_line_limit = 4096;
+
 /// A typed line from a byte source (a pipe): the bytes up to LF, one CR
-/// before it dropped; nullopt when input ends before any byte.
+/// before it dropped, cut to typed_line_limit; nullopt when input ends
+/// before any byte.
 template <class NextByte>
 std::optional<SjisString> read_piped_line(NextByte next_byte) {
   SjisString line;
+  std::size_t length = 0;  // of the whole line, kept or not
+  bool ends_in_cr = false;
   for (;;) {
     std::optional<unsigned char> b = next_byte();
     if (!b) {
-      if (line.empty()) return std::nullopt;
+      if (length == 0) return std::nullopt;
       break;
     }
     if (*b == '\n') break;
-    line.push_back(static_cast<char>(*b));
+    ++length;
+    ends_in_cr = *b == '\r';
+    if (line.size() < typed_line_limit) line.push_back(static_cast<char>(*b));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A CR beyond the kept part was never kept.
+  if (ends_in_cr && line.size() == length) line.pop_back();
   return line;
 }
 

@@ -8,9 +8,11 @@
 #include <io.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -22,6 +24,11 @@ constexpr UINT cp932 = 932;
 constexpr std::size_t flush_threshold = 64 * 1024;
 // How long one wait for input lasts before a stop signal is looked at.
 constexpr DWORD stop_poll_ms = 50;
+using Clock = std::chrono::steady_clock;
+// An Enter this soon after a key answer was typed with it ("n" and Enter
+// out of habit) and is not the next answer.
+constexpr std::chrono::milliseconds enter_after_key{500};
+constexpr wchar_t interrupt_key = 3;
 
 bool is_console(HANDLE h) {
   DWORD mode = 0;
@@ -160,13 +167,17 @@ class WindowsTerminal final : public Terminal {
 
   std::optional<SjisString> read_line() override {
     flush();
-    if (in_console_) return read_console_line();
+    if (in_console_) {
+      settle_key_answer();
+      return read_console_line();
+    }
     return read_piped_line([this] { return next_byte(); });
   }
 
   void discard_typeahead() override {
     if (!in_console_) return;
     FlushConsoleInputBuffer(in_);
+    enter_window_open_ = false;
   }
 
   bool echoes_input() const override { return in_console_; }
@@ -224,15 +235,46 @@ class WindowsTerminal final : public Terminal {
     }
   }
 
-  /// One key press as _getch gives it: unechoed, without Enter, Ctrl-C as
-  /// the key 3. A character key gives its first CP932 byte; a key without a
-  /// character gives 0 (0xE0 for the grey keys). The other bytes of one key
-  /// press belong to it; keys typed ahead stay queued.
+  /// Before a read after a key answer: the Enter typed with the key is
+  /// taken away when it is the next key pressed at the console, there
+  /// already (typed while the work after the key went on) or coming right
+  /// after. Key releases and other events before it mean nothing to the
+  /// reads and go too; any other key stays for the read.
+  void settle_key_answer() {
+    if (!enter_window_open_) return;
+    enter_window_open_ = false;
+    for (;;) {
+      check_stop_signal();
+      INPUT_RECORD record{};
+      DWORD n = 0;
+      if (!PeekConsoleInputW(in_, &record, 1, &n)) return;
+      if (n == 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(enter_window_end_ - Clock::now());
+        if (left.count() <= 0) return;
+        WaitForSingleObject(in_, std::min<DWORD>(static_cast<DWORD>(left.count()), stop_poll_ms));
+        continue;
+      }
+      const wchar_t c = record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown
+                            ? record.Event.KeyEvent.uChar.UnicodeChar
+                            : 0;
+      if (c == interrupt_key) stop_on_interrupt_key();
+      if (c != 0 && c != L'\r' && c != L'\n') return;
+      ReadConsoleInputW(in_, &record, 1, &n);
+      if (c != 0) return;
+    }
+  }
+
+  /// One key press as _getch gives it: unechoed, without Enter. A character
+  /// key gives its first CP932 byte; a key without a character gives 0
+  /// (0xE0 for the grey keys). The other bytes of one key press belong to
+  /// it; keys typed ahead stay queued. Ctrl-C, a key here, stops the system
+  /// as it does everywhere else.
   std::optional<unsigned char> read_console_key() {
     DWORD saved = 0;
     if (!GetConsoleMode(in_, &saved)) return next_byte();
     ConsoleModeGuard restore(in_, saved);
     SetConsoleMode(in_, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    settle_key_answer();
     for (;;) {
       wait_for_console_input();
       INPUT_RECORD record{};
@@ -240,10 +282,12 @@ class WindowsTerminal final : public Terminal {
       if (!ReadConsoleInputW(in_, &record, 1, &n)) return std::nullopt;
       if (n == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (key.uChar.UnicodeChar == interrupt_key) stop_on_interrupt_key();
       if (key.uChar.UnicodeChar != 0) {
         std::string bytes = to_cp932(std::wstring_view(&key.uChar.UnicodeChar, 1));
-        if (!bytes.empty()) return static_cast<unsigned char>(bytes[0]);
-        continue;
+        if (bytes.empty()) continue;
+        open_enter_window();
+        return static_cast<unsigned char>(bytes[0]);
       }
       switch (key.wVirtualKeyCode) {
         case VK_SHIFT:
@@ -260,9 +304,15 @@ class WindowsTerminal final : public Terminal {
         case VK_NONCONVERT:
           continue;  // a key that only changes the next one
         default:
+          open_enter_window();
           return static_cast<unsigned char>((key.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0);
       }
     }
+  }
+
+  void open_enter_window() {
+    enter_window_open_ = true;
+    enter_window_end_ = Clock::now() + enter_after_key;
   }
 
   /// One line typed at the console, with the console's own editing and echo.
@@ -272,6 +322,8 @@ class WindowsTerminal final : public Terminal {
     ConsoleModeGuard restore(in_, saved);
     SetConsoleMode(in_, saved | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
     std::wstring line;
+    std::size_t length = 0;  // of the whole line, kept or not
+    bool ends_in_cr = false;
     for (;;) {
       wait_for_console_input();
       wchar_t buffer[512];
@@ -292,14 +344,18 @@ class WindowsTerminal final : public Terminal {
       // A console that does not end the read on Ctrl-C still had it noted:
       // the typed line is not acted on then.
       check_stop_signal();
-      line.append(buffer, n);
-      std::size_t end = line.find(L'\n');
-      if (end != std::wstring::npos) {
-        line.resize(end);
-        break;
+      // A line longer than the limit is read to its end and cut.
+      std::wstring_view chunk(buffer, n);
+      const std::size_t end = chunk.find(L'\n');
+      std::wstring_view part = chunk.substr(0, end);
+      if (!part.empty()) {
+        length += part.size();
+        ends_in_cr = part.back() == L'\r';
+        line.append(part.substr(0, typed_line_limit - std::min(line.size(), typed_line_limit)));
       }
+      if (end != std::wstring_view::npos) break;
     }
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (ends_in_cr && line.size() == length) line.pop_back();
     // Ctrl-Z at the start of a line is the console's end of input.
     if (!line.empty() && line.front() == L'\x1a') return std::nullopt;
     return to_cp932(line);
@@ -316,6 +372,9 @@ class WindowsTerminal final : public Terminal {
   std::string out_buffer_;
   std::string in_buffer_;
   std::size_t in_pos_ = 0;
+  // Whether an Enter now could be the one typed with the last key answer.
+  bool enter_window_open_ = false;
+  Clock::time_point enter_window_end_{};
 };
 
 }  // namespace

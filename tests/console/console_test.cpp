@@ -62,6 +62,22 @@ TEST(ConsolePrint, AnItemThatDoesNotFitStartsANewRowUnlessItFollowsATab) {
                             std::string(70, 'c') + "     " + std::string(20, 'd') + "\n");
 }
 
+TEST(ConsolePrint, ControlBytesAreShownAsCaretPairsTwoColumnsWide) {
+  ScriptedTerminal t;
+  Console console(t);
+  std::string escapes, shown;
+  for (int i = 0; i < 38; ++i) {
+    escapes += '\x1b';
+    shown += "^[";
+  }
+  console.console_print("<" + escapes + ">");  // 40 bytes, 78 columns on the screen
+  EXPECT_EQ(console.console_column(), 78);
+  console.console_print("xyz");  // does not fit: 78 + 3 exceeds 80
+  console.console_print(std::string("\x7f\0\r\n", 4), true);
+  EXPECT_EQ(t.output(), "<" + shown + ">\nxyz^?^@^M^J\n");
+  EXPECT_EQ(console.console_column(), 0);
+}
+
 TEST(ConsolePrint, NumbersHaveTheirSignPlaceAndATrailingSpace) {
   ScriptedTerminal t;
   Console console(t);

@@ -144,6 +144,41 @@ TEST(Conversion, DateReportsContinueTheCounterLine) {
   EXPECT_NE(card.find("#T 97/00/04 a"), std::string::npos) << utf8(card);
 }
 
+TEST(Conversion, ControlBytesFromTheFilesAreShownAsCaretPairs) {
+  // A terminal would act on these: clear the screen, retitle the window,
+  // colour everything after them.
+  struct Case {
+    std::string title, date, shown;
+  };
+  const std::string good_date = "Fri, 4 Jul 1997 12:34:56 +0900";
+  const Case cases[] = {
+      {"in\x1b]0;owned\x07", good_date, " 1 in^[]0;owned^G\n"},
+      {"in\x1b]0;owned\x07", good_date, "<in^[]0;owned^G>"},
+      {"inbox", "Fri, 4 \x1b[2J 1997 12:34:56 +0900", "\r 1 error month ^[[2J\n"},
+      {"inbox", "Fri, 4 \x7f\x08 1997 12:34:56 +0900", "\r 1 error month ^?^H\n"},
+      {"inbox", "Fri, 4 Jul 1997 12:34:56 \x1b" "c", " 1  ^[C\n"},  // a terminal reset
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    dir.write_profile({"inbox.box"});
+    dir.write_box("default.box", "Default", {});
+    dir.write_box("inbox.box", c.title, {"a=R"});
+    dir.write_mail("a", {"Date: " + c.date, "Subject: a"}, {});
+    RunResult r = dir.run("1\n\nn99\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.shown << "\n" << utf8(r.out);
+    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\x7f\x07\x08", 4)), std::string::npos) << c.shown;
+  }
+
+  // The name in an error report comes from the box file too.
+  AlMailDir dir;
+  write_inbox(dir, {"\x1b[2J=R"});
+  RunResult r = dir.run("1\n\nk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("^[[2J.wml\n"), std::string::npos) << utf8(r.out);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST(Conversion, RollsTheDateOverInAllThreeWays) {
   struct Case {
     const char* date;

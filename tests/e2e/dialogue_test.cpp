@@ -158,6 +158,25 @@ TEST(NumberPrompt, EndOfInputEndsTheSystemWithStatus1) {
   EXPECT_EQ(r.out.substr(r.out.size() - folder_prompt.size()), folder_prompt);
 }
 
+TEST(NumberPrompt, AnEndlessLineIsReadToItsEndInBoundedMemory) {
+  if (running_under_runner()) GTEST_SKIP() << "a memory limit set by a POSIX shell";
+  AlMailDir dir;
+  write_four_folders(dir);
+  RunOptions options;
+  // 50 MB without a line end, for a program allowed 32 MB in all.
+  options.wrapper = {"sh", "-c", "ulimit -v 32768 && head -c 52428800 /dev/zero | \"$0\" \"$@\""};
+  RunResult r = dir.run("", options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find(sjis("エラー[")), std::string::npos) << utf8(r.out);
+  EXPECT_EQ(r.out.substr(r.out.size() - (try_again.size() + folder_prompt.size())), try_again + folder_prompt)
+      << utf8(r.out);
+
+  // A long line is one answer, however long: the next line is the next answer.
+  RunResult next = dir.run(std::string(100000, '9') + "\n99\n");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_NE(next.out.find(folder_prompt + "\n" + try_again + folder_prompt + "\n"), std::string::npos);
+}
+
 TEST(Utf8Locale, TheSameDialogueArrivesAsUtf8) {
   if (running_under_runner()) GTEST_SKIP() << "Windows speaks CP932 to a pipe whatever the locale";
   AlMailDir dir;

@@ -508,6 +508,24 @@ TEST(Faults, ACardFileOnAFileSizeLimitFillsUpInTheMiddleOfAFolder) {
   t.finish();
 }
 
+TEST(Faults, AFileSizeLimitSetByTheShellGivesTheDiskFullReport) {
+  // The limit's signal would kill the program in the middle of a record,
+  // with no report; here nothing ignores the signal before the program runs.
+  REQUIRE_NATIVE_PROGRAM();
+  const World w = make_world(40, 1);
+  ASSERT_GT(w.card.size(), 4096u);
+  AlMailDir dir;
+  w.lay_out(dir);
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "ulimit -f 4 && exec \"$0\" \"$@\""};  // 2 or 4 KB, by the shell's unit
+  RunResult r = dir.run("1\nout\ny99\nx", options);
+  EXPECT_EQ(r.status, 1) << utf8(r.out);
+  EXPECT_EQ(reported_error(r.out), 61) << utf8(r.out);
+  EXPECT_LE(dir.read("out.ren").size(), 4096u);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), w.box);
+  for (const Mail& m : w.mails) EXPECT_TRUE(dir.exists("mailbox/" + m.name + ".wml")) << m.name;
+}
+
 /// The paths of the AL-Mail directory that the program touches, in both the
 /// forms strace can meet them (as opened, and as a descriptor's path).
 std::vector<std::string> traced_paths(const AlMailDir& dir, const World& w) {
