@@ -160,6 +160,7 @@ TEST(NumberPrompt, EndOfInputEndsTheSystemWithStatus1) {
 
 TEST(NumberPrompt, AnEndlessLineIsReadToItsEndInBoundedMemory) {
   if (running_under_runner()) GTEST_SKIP() << "a memory limit set by a POSIX shell";
+  if (built_with_address_sanitizer()) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
   AlMailDir dir;
   write_four_folders(dir);
   RunOptions options;

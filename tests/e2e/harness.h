@@ -80,5 +80,20 @@ std::string program_path();
 /// True when MAIL2REN_RUNNER starts the program (the Windows build under
 /// wine): tests of POSIX-only behaviour skip themselves then.
 bool running_under_runner();
+/// True when the program is built with AddressSanitizer, whose shadow memory
+/// no limit on the address space leaves room for.
+constexpr bool built_with_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
 
 }  // namespace mail2ren::e2e
