@@ -17,16 +17,21 @@ void check_name_length(const SjisString& name) {
   if (name.empty() || name.size() > longest_name) raise_failure(error::bad_file_name, name);
 }
 
+/// Control bytes would reach the file system as they stand: a NUL ends the
+/// name there (a typed ".profile" NUL would name ".profile" itself), and an
+/// escape sequence makes a name no one can type. Windows refuses them too.
+/// No second byte of a double-byte character is below 0x40, so looking at
+/// every byte can never mistake part of a character for one of them.
+void check_no_control_bytes(const SjisString& name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32) raise_failure(error::bad_file_name, name);
+}
+
 void check_name_characters(const SjisString& name) {
-  // "?" and "*" are wildcards to the file system, never part of a name.
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (is_lead_byte(b)) {
-      ++i;
-    } else if (b == '?' || b == '*') {
-      raise_failure(error::bad_file_name, name);
-    }
-  }
+  check_no_control_bytes(name);
+  // "?" and "*" are wildcards to the file system, never part of a name; as
+  // they are below 0x40, they are never the second byte of a character.
+  if (name.find_first_of("?*") != SjisString::npos) raise_failure(error::bad_file_name, name);
 }
 
 }  // namespace
@@ -334,6 +339,7 @@ LineWriter LineFiles::open_for_appending(const SjisString& name) {
 
 void LineFiles::delete_file(const SjisString& name) {
   check_name_length(name);
+  check_no_control_bytes(name);
   if (open_names_.contains(name)) raise_failure(error::file_already_open, name);
   on_existing_file(name, [&] { file_system_.remove(name); });
 }

@@ -109,6 +109,35 @@ TEST(LineFilesOpen, RaisesTheNumbersTheDialogueTests) {
   EXPECT_EQ(error_of([&] { writer.write_text_line({"x"}); }), 50);
 }
 
+TEST(LineFilesOpen, ANameHoldingAControlByteIs55WhereverItStands) {
+  TempDir dir;
+  dir.write("kept", "x\r\n");
+  LineFiles files(real_file_system());
+  const std::string names[] = {
+      std::string("kept\0.ren", 9),  // the NUL would leave "kept" to the file system
+      "a\tb",
+      "a\x1b[Db",                       // an arrow key
+      "\x1f",
+      "\x83\x41\x1b",                 // after a whole character
+      std::string("\x81\0", 2),        // after a lead byte: no character ends below 0x40
+      "\x81\x1b",
+  };
+  for (const std::string& name : names) {
+    EXPECT_EQ(error_of([&] { files.open_for_writing(dir.name(name)); }), 55) << name;
+    EXPECT_EQ(error_of([&] { files.open_for_appending(dir.name(name)); }), 55) << name;
+    EXPECT_EQ(error_of([&] { files.open_for_reading(dir.name(name)); }), 55) << name;
+    EXPECT_EQ(error_of([&] { files.delete_file(dir.name(name)); }), 55) << name;
+  }
+  EXPECT_EQ(dir.read("kept"), "x\r\n");
+  EXPECT_FALSE(dir.exists("a\tb"));
+
+  // Characters whose second byte looks like a sign are names like any other.
+  for (const std::string& name : {std::string("\x83\x5C"), std::string("\x81\x40x"), std::string("\x88\x9F")}) {
+    files.open_for_writing(dir.name(name)).close();
+    files.delete_file(dir.name(name));
+  }
+}
+
 TEST(WriteTextLine, JoinsItemsAndEndsLinesWithCrLf) {
   TempDir dir;
   LineFiles files(real_file_system());
