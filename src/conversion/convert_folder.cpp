@@ -56,15 +56,10 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     record.subject = "  ";
   }
   write_record_head(record, cards);
-  while (!message.at_end()) {
-    // Most body lines pass the filter unchanged: they go to the card file in
-    // runs, straight from the read block.
-    message.copy_text_lines(cards.file(), [](std::string_view line) { return !body_filter_may_change(line); });
-    if (message.at_end()) break;
-    std::string_view line = message.read_text_line_view();
+  auto write_body_line = [&](std::string_view line) {
     if (!body_filter_may_change(line)) {
       cards.write_line({line});
-      continue;
+      return;
     }
     FilteredLine body = filter_body_line(line);
     if (body.cut_at_eof_mark) {
@@ -73,6 +68,21 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
       console.console_print(eof_notice, true);
     }
     cards.write_line({body.text});
+  };
+  while (!message.at_end()) {
+    // Most body lines pass the filter unchanged: they go to the card file in
+    // runs, straight from the read block.
+    message.copy_text_lines(cards.file(), [](std::string_view line) { return !body_filter_may_change(line); });
+    if (message.at_end()) break;
+    write_body_line(message.read_text_line_view());
+  }
+  // The reading rule stops with one byte unread. When that byte is text, it
+  // is the mail's last line, and a card without it would lose it for good
+  // once the purge deletes the mail; a CR, LF, NUL or final 26 there ends a
+  // line or is nothing, and is left as the rule leaves it.
+  if (!message.at_end_exactly()) {
+    std::string_view last = message.read_text_line_view();
+    if (!last.empty() && last != "\n") write_body_line(last);
   }
   write_record_tail(cards);
 }

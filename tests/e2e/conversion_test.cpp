@@ -166,6 +166,17 @@ TEST(Conversion, RollsTheDateOverInAllThreeWays) {
   }
 }
 
+TEST(Conversion, AMessageFilesLoneLastByteReachesTheCardBeforeThePurgeDeletesIt) {
+  AlMailDir dir;
+  write_inbox(dir, {"m=R"});
+  dir.write("mailbox/m.wml", "From: a@example.com\r\nSubject: one\r\n\r\nbody\r\nJ");
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string card = dir.read("tomoko.ren");
+  EXPECT_EQ(card.substr(card.find("body\r\n")), "body\r\nJ\r\n#E\r\n\r\n");
+  EXPECT_FALSE(dir.exists("mailbox/m.wml"));
+}
+
 TEST(ConversionFailure, EndsWithTheErrorReportAndKeepsEveryEarlierRecord) {
   struct Case {
     const char* what;
