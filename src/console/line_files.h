@@ -4,6 +4,8 @@
 // are open. Reading is in large blocks and writing is buffered; close() writes
 // out what is buffered, and so does the destructor (ignoring its failures),
 // so whatever was written before a failure is in the file on the way out.
+// Readers and writers count their lines, and a failure that passes through
+// one is placed at the line of its file that was being read or written.
 
 #include <initializer_list>
 #include <memory>
@@ -39,6 +41,8 @@ class LineReader {
   bool at_end() const;
   /// True when every byte has been read (at_end leaves a last byte unread).
   bool at_end_exactly() const;
+  /// The lines read so far (a failure while reading is placed on the next).
+  unsigned lines_read() const;
   /// The identity of the open file, as it stands now.
   FileIdentity identity();
   const SjisString& name() const;
@@ -105,6 +109,8 @@ class LineFiles {
   void check_free(const SjisString& name) const;
   template <class Action>
   auto on_existing_file(const SjisString& name, Action action);
+  template <class Opening>
+  auto opening(const SjisString& name, Opening open);
 
   FileSystem& file_system_;
   std::multiset<SjisString> open_names_;

@@ -6,6 +6,7 @@
 #include "conversion/header_record.h"
 #include "console/in_place_counter.h"
 #include "platform/stop_signals.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 namespace {
@@ -100,7 +101,14 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     ListedMail mail = mails.next_mail();
     HeaderRecord record;
     if (mail.marked) record.marked = marked_value;
-    convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+    try {
+      convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+    } catch (Failure& failure) {
+      // A value of the mail that cannot be taken is found on the line just
+      // read; a failure of the files themselves already knows its line.
+      failure.locate(mail.message.name(), mail.message.lines_read());
+      throw;
+    }
     mail.message.close();
     converted.add(mail.name);
   }

@@ -125,6 +125,21 @@ class PosixFile final : public File {
     }
   }
 
+  std::uint64_t position() override {
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) raise_errno(errno, Action::other, name_);
+    return static_cast<std::uint64_t>(at);
+  }
+
+  void truncate(std::uint64_t size) override {
+    const auto at = static_cast<off_t>(size);
+    for (;;) {
+      if (ftruncate(fd_, at) == 0) break;
+      if (errno != EINTR) raise_errno(errno, Action::other, name_);
+    }
+    if (lseek(fd_, at, SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
+  }
+
   void sync() override {
     if (fsync(fd_) != 0) raise_errno(errno, Action::other, name_);
   }
