@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/failure.h"
 
@@ -245,28 +247,90 @@ struct LineWriter::Open : OpenLineFile {
     try {
       native->write_all(bytes);
     } catch (Failure& failure) {
-      failure.locate(name, line_of_failure(bytes));
+      const std::optional<std::uint64_t> reached = reached_after_failure(bytes);
+      failure.locate(name, line_of_failure(bytes, reached.value_or(base)));
+      if (!marks.empty()) cut_back_after_failure(reached);
       throw;
     }
     base += bytes.size();
     lines_before_base += lines;
   }
 
+  /// How far a write of `bytes` that failed got in the file, when the file
+  /// can tell.
+  std::optional<std::uint64_t> reached_after_failure(std::string_view bytes) {
+    try {
+      return std::clamp(native->position(), base, base + bytes.size());
+    } catch (const Failure&) {
+      return std::nullopt;
+    }
+  }
+
   /// The line of the file that the byte where `bytes` stopped going out
   /// belongs to.
-  unsigned line_of_failure(std::string_view bytes) {
-    std::uint64_t reached = base;
-    try {
-      reached = std::clamp(native->position(), base, base + bytes.size());
-    } catch (const Failure&) {
-      // Then the failure is placed where the bytes began.
-    }
+  unsigned line_of_failure(std::string_view bytes, std::uint64_t reached) {
     const auto written = static_cast<std::size_t>(reached - base);
     auto ends = static_cast<unsigned>(std::count(bytes.data(), bytes.data() + written, '\r'));
     // A line end goes out as CR LF in one piece: one cut between them has
     // not ended its line.
     if (written > 0 && bytes[written - 1] == '\r') --ends;
     return lines_before_start() + lines_before_base + ends + 1;
+  }
+
+  // Places the file may be cut back to: the ends of whole records, and
+  // where the writer began. Only the last one the file surely holds and
+  // those after it are kept.
+  struct Mark {
+    std::uint64_t offset;
+    unsigned lines;
+  };
+  std::vector<Mark> marks;
+
+  void mark() {
+    marks.push_back(Mark{base + pending_length, lines_before_base + pending_lines});
+    if (marks.size() > 1 && marks[1].offset <= base) {
+      auto first_kept = std::prev(std::upper_bound(marks.begin(), marks.end(), base,
+                                                   [](std::uint64_t at, const Mark& m) { return at < m.offset; }));
+      marks.erase(marks.begin(), first_kept);
+    }
+  }
+
+  /// After a write that stopped at `reached` (unknown: somewhere after
+  /// base): the file cut back to the last mark it holds whole. A cut that
+  /// fails leaves the file as it is; the failure at hand is the one to
+  /// report.
+  void cut_back_after_failure(std::optional<std::uint64_t> reached) {
+    const std::uint64_t surely = reached.value_or(base);
+    auto kept = std::prev(std::upper_bound(marks.begin(), marks.end(), surely,
+                                           [](std::uint64_t at, const Mark& m) { return at < m.offset; }));
+    pending_length = 0;
+    pending_lines = 0;
+    try {
+      if (!reached || *reached > kept->offset) native->truncate(kept->offset);
+      base = kept->offset;
+      lines_before_base = kept->lines;
+    } catch (const Failure&) {
+      // Where the file ends is not known; nothing more is written to it.
+    }
+    marks.erase(std::next(kept), marks.end());
+  }
+
+  /// Drops what was put after the last mark: what is buffered before it is
+  /// written out, and what reached the file after it is cut off.
+  void cut_back_to_mark() {
+    if (marks.empty()) return;
+    const Mark last = marks.back();
+    if (last.offset >= base) {
+      pending_length = static_cast<std::size_t>(last.offset - base);
+      pending_lines = last.lines - lines_before_base;
+      write_pending();
+      return;
+    }
+    pending_length = 0;
+    pending_lines = 0;
+    native->truncate(last.offset);
+    base = last.offset;
+    lines_before_base = last.lines;
   }
 
   /// The line where writing stands now.
@@ -397,6 +461,18 @@ void LineWriter::flush_to_disk() {
   f.write_pending();
   try {
     f.native->sync();
+  } catch (Failure& failure) {
+    failure.locate(f.name, f.current_line());
+    throw;
+  }
+}
+
+void LineWriter::mark() { open().mark(); }
+
+void LineWriter::cut_back_to_mark() {
+  Open& f = open();
+  try {
+    f.cut_back_to_mark();
   } catch (Failure& failure) {
     failure.locate(f.name, f.current_line());
     throw;

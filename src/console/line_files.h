@@ -67,6 +67,14 @@ class LineWriter {
   void write_text_line(std::initializer_list<std::string_view> items, bool end_line = true);
   /// Writes out the buffer and waits until the file is on the disk.
   void flush_to_disk();
+  /// Notes the end of what was written so far as a place the file may be
+  /// cut back to. From the first mark on, a write that fails part-way cuts
+  /// the file back to the last mark it holds whole before the failure
+  /// travels on, so the file never ends in what followed a mark.
+  void mark();
+  /// For a failure from elsewhere: drops what was written after the last
+  /// mark, writing out what is buffered before it and cutting the file back.
+  void cut_back_to_mark();
   const SjisString& name() const;
   /// Writes out what is buffered and closes the file; a closed writer
   /// raises 50 when used.

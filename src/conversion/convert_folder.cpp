@@ -40,23 +40,8 @@ class ConsoleDateReports final : public DateReports {
   InPlaceCounter& counter_;
 };
 
-/// Header phase, record head, body phase and record tail of one mail.
-void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
-                  CardWriter& cards, Console& console, InPlaceCounter& counter) {
-  // Lines of 1 or 2 bytes are passed over; the first empty line ends the
-  // header. A file that ends before it raises 54 here, before anything of
-  // this mail has been written.
-  for (;;) {
-    std::string_view line = message.read_text_line_view();
-    int length = byte_length(line);
-    if (length == 0) break;
-    if (length > 2) read_header_line(line, length, record, folder_title, reports);
-  }
-  if (record.subject.empty()) {
-    record.subject_keyword = "  ";
-    record.subject = "  ";
-  }
-  write_record_head(record, cards);
+/// The body lines, filtered, up to the end of the message file.
+void write_body(LineReader& message, CardWriter& cards, Console& console, InPlaceCounter& counter) {
   auto write_body_line = [&](std::string_view line) {
     if (!body_filter_may_change(line)) {
       cards.write_line({line});
@@ -85,7 +70,35 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     std::string_view last = message.read_text_line_view();
     if (!last.empty() && last != "\n") write_body_line(last);
   }
-  write_record_tail(cards);
+}
+
+/// Header phase, record head, body phase and record tail of one mail.
+void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
+                  CardWriter& cards, Console& console, InPlaceCounter& counter) {
+  // Lines of 1 or 2 bytes are passed over; the first empty line ends the
+  // header. A file that ends before it raises 54 here, before anything of
+  // this mail has been written.
+  for (;;) {
+    std::string_view line = message.read_text_line_view();
+    int length = byte_length(line);
+    if (length == 0) break;
+    if (length > 2) read_header_line(line, length, record, folder_title, reports);
+  }
+  if (record.subject.empty()) {
+    record.subject_keyword = "  ";
+    record.subject = "  ";
+  }
+  // A failure from the record's first line to its last leaves the card file
+  // ending with the record before.
+  try {
+    write_record_head(record, cards);
+    write_body(message, cards, console, counter);
+    write_record_tail(cards);
+  } catch (...) {
+    cards.drop_record();
+    throw;
+  }
+  cards.end_record();
 }
 
 }  // namespace
