@@ -105,6 +105,7 @@ class ScriptedTerminal final : public Terminal {
   std::optional<unsigned char> read_key() override;
   std::optional<SjisString> read_line() override;
   void discard_typeahead() override {}
+  void write_error_line(std::string_view) override {}
   bool echoes_input() const override { return false; }
   bool is_interactive() const override { return false; }
 

@@ -54,10 +54,9 @@ int error_number(int err, Action action) {
   }
 }
 
-/// The file system's name for a DOS-form CP932 name: a "\" that is a
-/// character of its own becomes "/", and in a UTF-8 locale the name is
-/// converted to UTF-8 (kept as bytes when it is not valid CP932).
-std::string posix_name(const SjisString& name) {
+/// A DOS-form CP932 name with "/" for each "\" that is a character of its
+/// own.
+std::string with_slashes(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -69,6 +68,14 @@ std::string posix_name(const SjisString& name) {
       out += b == '\\' ? '/' : name[i];
     }
   }
+  return out;
+}
+
+/// The file system's name for a DOS-form CP932 name: with slashes, and in
+/// a UTF-8 locale converted to UTF-8 (kept as bytes when it is not valid
+/// CP932).
+std::string posix_name(const SjisString& name) {
+  std::string out = with_slashes(name);
   if (locale_is_utf8()) {
     std::string utf8;
     if (cp932_to_utf8_exact(out, utf8)) return utf8;
@@ -229,6 +236,11 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& real_file_system() {
   static PosixFileSystem file_system;
   return file_system;
+}
+
+SjisString name_for_user(std::string_view name) {
+  if (name.starts_with(".\\")) name.remove_prefix(2);
+  return with_slashes(name);
 }
 
 bool name_has_directory_part(std::string_view name) {
