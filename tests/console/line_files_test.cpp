@@ -136,10 +136,14 @@ TEST(LineFilesOpen, ANameHoldingAControlByteIs55WhereverItStands) {
   EXPECT_EQ(dir.read("kept"), "x\r\n");
   EXPECT_FALSE(dir.exists("a\tb"));
 
-  // Characters whose second byte looks like a sign are names like any other.
+  // Characters whose second byte looks like a sign are names like any other
+  // (on files of their own, as a test directory's name need not be CP932).
+  MemoryFileSystem fs;
+  LineFiles memory_files(fs);
   for (const std::string& name : {std::string("\x83\x5C"), std::string("\x81\x40x"), std::string("\x88\x9F")}) {
-    files.open_for_writing(dir.name(name)).close();
-    files.delete_file(dir.name(name));
+    memory_files.open_for_writing(name).close();
+    EXPECT_TRUE(fs.has(name)) << name;
+    memory_files.delete_file(name);
   }
 }
 
