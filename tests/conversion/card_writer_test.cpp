@@ -62,14 +62,24 @@ Written write_records(MemoryFileSystem& fs, const std::vector<std::vector<std::s
   return w;
 }
 
-TEST(CardWriter, AWriteThatFailsPartWayLeavesTheLastWholeRecord) {
-  const auto records = sample_records();
+/// The text of the records written whole, and where each of them ends (0
+/// for none written).
+struct WholeFile {
+  explicit WholeFile(const std::vector<std::vector<std::string>>& records) {
+    for (const auto& record : records) {
+      for (const std::string& line : record) all += line + "\r\n";
+      ends.push_back(all.size());
+    }
+  }
   std::string all;
   std::vector<std::size_t> ends{0};
-  for (const auto& record : records) {
-    for (const std::string& line : record) all += line + "\r\n";
-    ends.push_back(all.size());
-  }
+};
+
+TEST(CardWriter, AWriteThatFailsPartWayLeavesTheLastWholeRecord) {
+  const auto records = sample_records();
+  const WholeFile whole_file(records);
+  const std::string& all = whole_file.all;
+  const std::vector<std::size_t>& ends = whole_file.ends;
   ASSERT_GT(all.size(), 3u * 64 * 1024);
 
   std::vector<std::size_t> limits{0, 1, all.size() - 1};
@@ -110,12 +120,9 @@ TEST(CardWriter, AWriteThatFailsPartWayLeavesTheLastWholeRecord) {
 
 TEST(CardWriter, EveryFailingCallLeavesWholeRecords) {
   const auto records = sample_records();
-  std::string all;
-  std::vector<std::size_t> ends{0};
-  for (const auto& record : records) {
-    for (const std::string& line : record) all += line + "\r\n";
-    ends.push_back(all.size());
-  }
+  const WholeFile whole_file(records);
+  const std::string& all = whole_file.all;
+  const std::vector<std::size_t>& ends = whole_file.ends;
   for (int n = 1;; ++n) {
     MemoryFileSystem fs;
     fs.fail_call(n, 53);

@@ -1,6 +1,9 @@
 // The dialogue's spine: options, banner and menu, the number prompt, and the
 // message for a program started in the wrong place.
 
+#include <map>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
@@ -228,54 +231,36 @@ std::string error_lines(const RunResult& r) {
 
 TEST(WrongPlace, StandardErrorNamesTheFileAndTheCause) {
   const std::string separator = running_under_runner() ? "\\" : "/";
+  const std::string a_box = crlf_lines({"[Box]", "Title=A", "[Mails]"});
   struct Case {
     const char* what;
-    void (*prepare)(const AlMailDir&);
-    std::string file;  // below mailbox/
+    std::optional<std::vector<std::string>> profile;  // its box files; none without one
+    std::map<std::string, std::string> files;          // written beside default.box
+    std::string file;                                  // below mailbox/
     std::string cause;
   };
   const Case cases[] = {
-      {"a missing box file",
-       [](const AlMailDir& d) {
-         d.write_profile({"archive.box"});
-         d.write_box("default.box", "Inbox", {});
-       },
-       "archive.box", "ファイルが見つかりません"},
-      {"a profile name whose case differs from the file's",
-       [](const AlMailDir& d) {
-         d.write_profile({"Archive.box"});
-         d.write_box("default.box", "Inbox", {});
-         d.write_box("archive.box", "Archive", {});
-       },
+      {"a missing box file", {{"archive.box"}}, {}, "archive.box", "ファイルが見つかりません"},
+      {"a profile name whose case differs from the file's", {{"Archive.box"}}, {{"mailbox/archive.box", a_box}},
        "Archive.box", "ファイルが見つかりません"},
-      {"a box file with LF line ends",
-       [](const AlMailDir& d) {
-         d.write_profile({"lf.box"});
-         d.write_box("default.box", "Inbox", {});
-         d.write("mailbox/lf.box", "[Box]\nTitle=LF\n[Mails]\n");
-       },
-       "lf.box", "ファイルが途中で終わっています"},
-      {"no profile", [](const AlMailDir& d) { d.write_box("default.box", "Inbox", {}); }, "almail.prf",
-       "ファイルが見つかりません"},
-      {"51 folders",
-       [](const AlMailDir& d) {
-         d.write_profile(std::vector<std::string>(51, "a.box"));
-         d.write_box("default.box", "Inbox", {});
-         d.write_box("a.box", "A", {});
-       },
-       "almail.prf", "扱える数を超えました（フォルダは 50 個まで、削除は [Mails] までが 100 行まで）"},
-      {"a box file name holding control bytes, shown as carets",
-       [](const AlMailDir& d) {
-         d.write_profile({"\x1b]0;x\x07.box"});
-         d.write_box("default.box", "Inbox", {});
-       },
-       "^[]0;x^G.box", "ファイル名かパスが正しくありません"},
+      {"a box file with LF line ends", {{"lf.box"}}, {{"mailbox/lf.box", "[Box]\nTitle=LF\n[Mails]\n"}}, "lf.box",
+       "ファイルが途中で終わっています"},
+      {"no profile", std::nullopt, {}, "almail.prf", "ファイルが見つかりません"},
+      {"51 folders", std::vector<std::string>(51, "a.box"), {{"mailbox/a.box", a_box}}, "almail.prf",
+       "扱える数を超えました（フォルダは 50 個まで、削除は [Mails] までが 100 行まで）"},
+      {"a box file name holding control bytes, shown as carets", {{"\x1b]0;x\x07.box"}}, {}, "^[]0;x^G.box",
+       "ファイル名かパスが正しくありません"},
+  };
+  auto prepare = [](const AlMailDir& dir, const Case& c) {
+    if (c.profile) dir.write_profile(*c.profile);
+    dir.write_box("default.box", "Inbox", {});
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
   };
   for (const Case& c : cases) {
     // A file system that ignores case finds the file whatever the profile says.
     if (c.file == "Archive.box" && running_under_runner()) continue;
     AlMailDir dir;
-    c.prepare(dir);
+    prepare(dir, c);
     RunResult r = dir.run("x");
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, wrong_place) << c.what;
@@ -286,20 +271,9 @@ TEST(WrongPlace, StandardErrorNamesTheFileAndTheCause) {
   // In a UTF-8 locale the line is UTF-8, as the dialogue is.
   if (running_under_runner()) return;
   AlMailDir dir;
-  cases[0].prepare(dir);
+  prepare(dir, cases[0]);
   RunResult r = dir.run("x", with_env("LC_ALL", "C.UTF-8"));
   EXPECT_EQ(r.err, "mail2ren: mailbox/archive.box: ファイルが見つかりません\n");
-}
-
-TEST(WrongPlace, ABoxFileGoneBeforeTheFirstPassIsNamedToo) {
-  AlMailDir dir;
-  write_four_folders(dir);
-  RunOptions options;
-  options.wrapper = {"sh", "-c", "{ sleep 1; rm -f mailbox/a.box; printf '1\\nx'; } | \"$0\" \"$@\""};
-  RunResult r = dir.run("", options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(error_lines(r), sjis("mail2ren: mailbox") + (running_under_runner() ? "\\" : "/") +
-                                sjis("a.box: ファイルが見つかりません\n"));
 }
 
 TEST(WrongPlace, FiftyFoldersAreTheMost) {
@@ -322,6 +296,8 @@ TEST(WrongPlace, ABoxFileGoneBeforeTheFirstPassTakesTheSamePath) {
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(r.out.size() - wrong_place.size()), wrong_place);
+  EXPECT_EQ(error_lines(r), sjis("mail2ren: mailbox") + (running_under_runner() ? "\\" : "/") +
+                                sjis("a.box: ファイルが見つかりません\n"));
 }
 
 }  // namespace
