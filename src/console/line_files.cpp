@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/failure.h"
 
@@ -17,16 +19,21 @@ void check_name_length(const SjisString& name) {
   if (name.empty() || name.size() > longest_name) raise_failure(error::bad_file_name, name);
 }
 
+/// Control bytes would reach the file system as they stand: a NUL ends the
+/// name there (a typed ".profile" NUL would name ".profile" itself), and an
+/// escape sequence makes a name no one can type. Windows refuses them too.
+/// No second byte of a double-byte character is below 0x40, so looking at
+/// every byte can never mistake part of a character for one of them.
+void check_no_control_bytes(const SjisString& name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32) raise_failure(error::bad_file_name, name);
+}
+
 void check_name_characters(const SjisString& name) {
-  // "?" and "*" are wildcards to the file system, never part of a name.
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (is_lead_byte(b)) {
-      ++i;
-    } else if (b == '?' || b == '*') {
-      raise_failure(error::bad_file_name, name);
-    }
-  }
+  check_no_control_bytes(name);
+  // "?" and "*" are wildcards to the file system, never part of a name; as
+  // they are below 0x40, they are never the second byte of a character.
+  if (name.find_first_of("?*") != SjisString::npos) raise_failure(error::bad_file_name, name);
 }
 
 }  // namespace
@@ -86,6 +93,8 @@ struct LineReader::Open : OpenLineFile {
   bool plain_block = false;
   // A line that cannot be shown in place in the block.
   SjisString line;
+  // The lines read so far: a failure is placed on the line after them.
+  unsigned lines = 0;
 
   std::uint64_t buffer_end() const { return buffer_start + buffer_length; }
   const char* block_end() const { return buffer.get() + buffer_length; }
@@ -137,9 +146,10 @@ struct LineReader::Open : OpenLineFile {
   }
 
   /// The lines from `position` on that `unchanged` accepts and that end
-  /// with CR LF inside a plain block, consumed: as such lines are written
-  /// with CR LF, these bytes are their own copy.
-  std::string_view take_lines(bool (*unchanged)(std::string_view)) {
+  /// with CR LF inside a plain block, consumed and counted in `taken`: as
+  /// such lines are written with CR LF, these bytes are their own copy.
+  std::string_view take_lines(bool (*unchanged)(std::string_view), unsigned& taken) {
+    taken = 0;
     if (position + 1 >= size || !fill() || !plain_block) return {};
     const char* begin = at_position();
     const char* end = block_end();
@@ -151,8 +161,10 @@ struct LineReader::Open : OpenLineFile {
       if (cr == nullptr || cr + 1 == end || cr[1] != '\n') break;
       if (!unchanged({p, static_cast<std::size_t>(cr - p)})) break;
       p = cr + 2;
+      ++taken;
     }
     position += static_cast<std::uint64_t>(p - begin);
+    lines += taken;
     return {begin, static_cast<std::size_t>(p - begin)};
   }
 
@@ -186,29 +198,174 @@ struct LineReader::Open : OpenLineFile {
 };
 
 struct LineWriter::Open : OpenLineFile {
-  using OpenLineFile::OpenLineFile;
+  Open(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
+       FileSystem* appended)
+      : OpenLineFile(names, std::move(n), std::move(f)),
+        start(at),
+        base(at),
+        appended_file_system(appended) {}
 
   // Lines wait here and go out in blocks of at most block_size bytes; the
   // buffer grows only as far as a file needs it.
   std::string pending;
+  unsigned pending_lines = 0;
+  // Where this writer began (the end of a file appended to), where the
+  // pending bytes go, and the line ends written from start to base. Lines
+  // are counted as they are put, never by looking at their bytes: no line
+  // written holds a CR of its own, since a CR always ends a line read.
+  std::uint64_t start;
+  std::uint64_t base;
+  unsigned lines_before_base = 0;
+  // The file system of a file appended to, whose lines before `start` are
+  // counted only when a failure needs its line number.
+  FileSystem* appended_file_system;
 
-  void put(std::string_view bytes) {
+  /// Puts bytes holding `lines` line ends after what was put before.
+  void put(std::string_view bytes, unsigned lines) {
+    // An empty view may carry a null pointer, which memcpy must not get.
+    if (bytes.empty()) return;
     if (bytes.size() > block_size - pending.size()) {
       write_pending();
-      if (bytes.size() >= block_size) return native->write_all(bytes);
+      if (bytes.size() >= block_size) return write_chunk(bytes, lines);
     }
     pending.append(bytes);
+    pending_lines += lines;
   }
 
   void write_pending() {
     if (pending.empty()) return;
-    // What fails to reach the file is not tried twice.
-    struct Clear {
-      std::string& bytes;
-      ~Clear() { bytes.clear(); }
-    } clear{pending};
-    native->write_all(pending);
+    // What fails to reach the file is not tried twice; what does reach it
+    // leaves its buffer for the next block.
+    std::string bytes = std::move(pending);
+    pending.clear();
+    const unsigned lines = pending_lines;
+    pending_lines = 0;
+    write_chunk(bytes, lines);
+    pending = std::move(bytes);
+    pending.clear();
   }
+
+  void write_chunk(std::string_view bytes, unsigned lines) {
+    try {
+      native->write_all(bytes);
+    } catch (Failure& failure) {
+      const std::optional<std::uint64_t> reached = reached_after_failure(bytes);
+      failure.locate(name, line_of_failure(bytes, reached.value_or(base)));
+      if (!marks.empty()) cut_back_after_failure(reached);
+      throw;
+    }
+    base += bytes.size();
+    lines_before_base += lines;
+  }
+
+  /// How far a write of `bytes` that failed got in the file, when the file
+  /// can tell.
+  std::optional<std::uint64_t> reached_after_failure(std::string_view bytes) {
+    try {
+      return std::clamp(native->position(), base, base + bytes.size());
+    } catch (const Failure&) {
+      return std::nullopt;
+    }
+  }
+
+  /// The line of the file that the byte where `bytes` stopped going out
+  /// belongs to.
+  unsigned line_of_failure(std::string_view bytes, std::uint64_t reached) {
+    const auto written = static_cast<std::size_t>(reached - base);
+    auto ends = static_cast<unsigned>(std::count(bytes.data(), bytes.data() + written, '\r'));
+    // A line end goes out as CR LF in one piece: one cut between them has
+    // not ended its line.
+    if (written > 0 && bytes[written - 1] == '\r') --ends;
+    return lines_before_start() + lines_before_base + ends + 1;
+  }
+
+  // Places the file may be cut back to: the ends of whole records, and
+  // where the writer began. Only the last one the file surely holds and
+  // those after it are kept.
+  struct Mark {
+    std::uint64_t offset;
+    unsigned lines;
+  };
+  std::vector<Mark> marks;
+
+  void mark() {
+    marks.push_back(Mark{base + pending.size(), lines_before_base + pending_lines});
+    if (marks.size() > 1 && marks[1].offset <= base) {
+      auto first_kept = std::prev(std::upper_bound(marks.begin(), marks.end(), base,
+                                                   [](std::uint64_t at, const Mark& m) { return at < m.offset; }));
+      marks.erase(marks.begin(), first_kept);
+    }
+  }
+
+  /// After a write that stopped at `reached` (unknown: somewhere after
+  /// base): the file cut back to the last mark it holds whole. A cut that
+  /// fails leaves the file as it is; the failure at hand is the one to
+  /// report.
+  void cut_back_after_failure(std::optional<std::uint64_t> reached) {
+    const std::uint64_t surely = reached.value_or(base);
+    auto kept = std::prev(std::upper_bound(marks.begin(), marks.end(), surely,
+                                           [](std::uint64_t at, const Mark& m) { return at < m.offset; }));
+    pending.clear();
+    pending_lines = 0;
+    try {
+      if (!reached || *reached > kept->offset) native->truncate(kept->offset);
+      base = kept->offset;
+      lines_before_base = kept->lines;
+    } catch (const Failure&) {
+      // Where the file ends is not known; nothing more is written to it.
+    }
+    marks.erase(std::next(kept), marks.end());
+  }
+
+  /// Drops what was put after the last mark: what is buffered before it is
+  /// written out, and what reached the file after it is cut off.
+  void cut_back_to_mark() {
+    if (marks.empty()) return;
+    const Mark last = marks.back();
+    if (last.offset >= base) {
+      pending.resize(static_cast<std::size_t>(last.offset - base));
+      pending_lines = last.lines - lines_before_base;
+      write_pending();
+      return;
+    }
+    pending.clear();
+    pending_lines = 0;
+    native->truncate(last.offset);
+    base = last.offset;
+    lines_before_base = last.lines;
+  }
+
+  /// The line where writing stands now.
+  unsigned current_line() { return lines_before_start() + lines_before_base + pending_lines + 1; }
+
+  unsigned lines_before_start() {
+    if (!lines_before_start_) lines_before_start_ = count_lines_before_start();
+    return *lines_before_start_;
+  }
+
+ private:
+  /// The line ends of an appended file before this writer's first byte,
+  /// read back from the file; 0 when it cannot be read.
+  unsigned count_lines_before_start() {
+    if (appended_file_system == nullptr || start == 0) return 0;
+    unsigned ends = 0;
+    try {
+      std::unique_ptr<File> file = appended_file_system->open_for_reading(name);
+      std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(block_size);
+      for (std::uint64_t left = start; left > 0;) {
+        const std::size_t got =
+            file->read_some(block.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, block_size)));
+        if (got == 0) break;
+        ends += static_cast<unsigned>(std::count(block.get(), block.get() + got, '\r'));
+        left -= got;
+      }
+    } catch (const Failure&) {
+      // The count starts at this writer's first line then.
+    }
+    return ends;
+  }
+
+  std::optional<unsigned> lines_before_start_;
 };
 
 // The reader.
@@ -228,14 +385,28 @@ SjisString LineReader::read_text_line() { return SjisString(read_text_line_view(
 
 std::string_view LineReader::read_text_line_view() {
   Open& f = open();
-  if (f.position >= f.size) raise_failure(error::read_past_end, f.name);
-  return f.next_line();
+  if (f.position >= f.size) raise_failure_at(error::read_past_end, f.name, f.lines + 1);
+  try {
+    std::string_view line = f.next_line();
+    ++f.lines;
+    return line;
+  } catch (Failure& failure) {
+    failure.locate(f.name, f.lines + 1);
+    throw;
+  }
 }
 
 void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line)) {
   Open& source = open();
   LineWriter::Open& target = to.open();
-  target.put(source.take_lines(unchanged));
+  try {
+    unsigned lines = 0;
+    std::string_view run = source.take_lines(unchanged, lines);
+    target.put(run, lines);  // a failure of the writer is placed in the card file
+  } catch (Failure& failure) {
+    failure.locate(source.name, source.lines + 1);
+    throw;
+  }
 }
 
 bool LineReader::at_end() const {
@@ -251,6 +422,8 @@ bool LineReader::at_end_exactly() const {
 FileIdentity LineReader::identity() { return open().native->identity(); }
 
 const SjisString& LineReader::name() const { return open().name; }
+
+unsigned LineReader::lines_read() const { return open().lines; }
 
 void LineReader::close() {
   if (!open_) return;
@@ -281,14 +454,31 @@ LineWriter::Open& LineWriter::open() const {
 
 void LineWriter::write_text_line(std::initializer_list<std::string_view> items, bool end_line) {
   Open& f = open();
-  for (std::string_view item : items) f.put(item);
-  if (end_line) f.put("\r\n");
+  for (std::string_view item : items) f.put(item, 0);
+  if (end_line) f.put("\r\n", 1);
 }
 
 void LineWriter::flush_to_disk() {
   Open& f = open();
   f.write_pending();
-  f.native->sync();
+  try {
+    f.native->sync();
+  } catch (Failure& failure) {
+    failure.locate(f.name, f.current_line());
+    throw;
+  }
+}
+
+void LineWriter::mark() { open().mark(); }
+
+void LineWriter::cut_back_to_mark() {
+  Open& f = open();
+  try {
+    f.cut_back_to_mark();
+  } catch (Failure& failure) {
+    failure.locate(f.name, f.current_line());
+    throw;
+  }
 }
 
 const SjisString& LineWriter::name() const { return open().name; }
@@ -298,7 +488,12 @@ void LineWriter::close() {
   std::unique_ptr<Open> f = std::move(open_);
   f->forget();
   f->write_pending();
-  f->native->close();
+  try {
+    f->native->close();
+  } catch (Failure& failure) {
+    failure.locate(f->name, f->current_line());
+    throw;
+  }
 }
 
 // The opener.
@@ -309,29 +504,48 @@ void LineFiles::check_free(const SjisString& name) const {
   check_name_characters(name);
 }
 
+template <class Opening>
+auto LineFiles::opening(const SjisString& name, Opening open) {
+  // A file that fails to open is the file at hand, before any of its lines.
+  try {
+    return open();
+  } catch (Failure& failure) {
+    failure.locate(name, 0);
+    throw;
+  }
+}
+
 LineReader LineFiles::open_for_reading(const SjisString& name) {
-  check_free(name);
-  auto opened = std::make_unique<LineReader::Open>(
-      open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
-  opened->size = opened->native->size();
-  return LineReader(std::move(opened));
+  return opening(name, [&] {
+    check_free(name);
+    auto opened = std::make_unique<LineReader::Open>(
+        open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
+    opened->size = opened->native->size();
+    return LineReader(std::move(opened));
+  });
 }
 
 LineWriter LineFiles::open_for_writing(const SjisString& name) {
-  check_free(name);
-  if (file_system_.exists(name)) raise_failure(error::file_exists, name);
-  return LineWriter(
-      std::make_unique<LineWriter::Open>(open_names_, name, file_system_.create_exclusively(name)));
+  return opening(name, [&] {
+    check_free(name);
+    if (file_system_.exists(name)) raise_failure(error::file_exists, name);
+    return LineWriter(
+        std::make_unique<LineWriter::Open>(open_names_, name, file_system_.create_exclusively(name), 0, nullptr));
+  });
 }
 
 LineWriter LineFiles::open_for_appending(const SjisString& name) {
-  check_free(name);
-  return LineWriter(
-      std::make_unique<LineWriter::Open>(open_names_, name, file_system_.open_for_appending(name)));
+  return opening(name, [&] {
+    check_free(name);
+    std::unique_ptr<File> file = file_system_.open_for_appending(name);
+    const std::uint64_t end = file->position();
+    return LineWriter(std::make_unique<LineWriter::Open>(open_names_, name, std::move(file), end, &file_system_));
+  });
 }
 
 void LineFiles::delete_file(const SjisString& name) {
   check_name_length(name);
+  check_no_control_bytes(name);
   if (open_names_.contains(name)) raise_failure(error::file_already_open, name);
   on_existing_file(name, [&] { file_system_.remove(name); });
 }

@@ -4,6 +4,8 @@
 // are open. Reading is in large blocks and writing is buffered; close() writes
 // out what is buffered, and so does the destructor (ignoring its failures),
 // so whatever was written before a failure is in the file on the way out.
+// Readers and writers count their lines, and a failure that passes through
+// one is placed at the line of its file that was being read or written.
 
 #include <initializer_list>
 #include <memory>
@@ -39,6 +41,8 @@ class LineReader {
   bool at_end() const;
   /// True when every byte has been read (at_end leaves a last byte unread).
   bool at_end_exactly() const;
+  /// The lines read so far (a failure while reading is placed on the next).
+  unsigned lines_read() const;
   /// The identity of the open file, as it stands now.
   FileIdentity identity();
   const SjisString& name() const;
@@ -63,6 +67,14 @@ class LineWriter {
   void write_text_line(std::initializer_list<std::string_view> items, bool end_line = true);
   /// Writes out the buffer and waits until the file is on the disk.
   void flush_to_disk();
+  /// Notes the end of what was written so far as a place the file may be
+  /// cut back to. From the first mark on, a write that fails part-way cuts
+  /// the file back to the last mark it holds whole before the failure
+  /// travels on, so the file never ends in what followed a mark.
+  void mark();
+  /// For a failure from elsewhere: drops what was written after the last
+  /// mark, writing out what is buffered before it and cutting the file back.
+  void cut_back_to_mark();
   const SjisString& name() const;
   /// Writes out what is buffered and closes the file; a closed writer
   /// raises 50 when used.
@@ -105,6 +117,8 @@ class LineFiles {
   void check_free(const SjisString& name) const;
   template <class Action>
   auto on_existing_file(const SjisString& name, Action action);
+  template <class Opening>
+  auto opening(const SjisString& name, Opening open);
 
   FileSystem& file_system_;
   std::multiset<SjisString> open_names_;

@@ -6,6 +6,7 @@
 #include "conversion/header_record.h"
 #include "console/in_place_counter.h"
 #include "platform/stop_signals.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 namespace {
@@ -39,6 +40,38 @@ class ConsoleDateReports final : public DateReports {
   InPlaceCounter& counter_;
 };
 
+/// The body lines, filtered, up to the end of the message file.
+void write_body(LineReader& message, CardWriter& cards, Console& console, InPlaceCounter& counter) {
+  auto write_body_line = [&](std::string_view line) {
+    if (!body_filter_may_change(line)) {
+      cards.write_line({line});
+      return;
+    }
+    FilteredLine body = filter_body_line(line);
+    if (body.cut_at_eof_mark) {
+      counter.show();
+      console.console_tab(20);
+      console.console_print(eof_notice, true);
+    }
+    cards.write_line({body.text});
+  };
+  while (!message.at_end()) {
+    // Most body lines pass the filter unchanged: they go to the card file in
+    // runs, straight from the read block.
+    message.copy_text_lines(cards.file(), [](std::string_view line) { return !body_filter_may_change(line); });
+    if (message.at_end()) break;
+    write_body_line(message.read_text_line_view());
+  }
+  // The reading rule stops with one byte unread. When that byte is text, it
+  // is the mail's last line, and a card without it would lose it for good
+  // once the purge deletes the mail; a CR, LF, NUL or final 26 there ends a
+  // line or is nothing, and is left as the rule leaves it.
+  if (!message.at_end_exactly()) {
+    std::string_view last = message.read_text_line_view();
+    if (!last.empty() && last != "\n") write_body_line(last);
+  }
+}
+
 /// Header phase, record head, body phase and record tail of one mail.
 void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
                   CardWriter& cards, Console& console, InPlaceCounter& counter) {
@@ -55,26 +88,17 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     record.subject_keyword = "  ";
     record.subject = "  ";
   }
-  write_record_head(record, cards);
-  while (!message.at_end()) {
-    // Most body lines pass the filter unchanged: they go to the card file in
-    // runs, straight from the read block.
-    message.copy_text_lines(cards.file(), [](std::string_view line) { return !body_filter_may_change(line); });
-    if (message.at_end()) break;
-    std::string_view line = message.read_text_line_view();
-    if (!body_filter_may_change(line)) {
-      cards.write_line({line});
-      continue;
-    }
-    FilteredLine body = filter_body_line(line);
-    if (body.cut_at_eof_mark) {
-      counter.show();
-      console.console_tab(20);
-      console.console_print(eof_notice, true);
-    }
-    cards.write_line({body.text});
+  // A failure from the record's first line to its last leaves the card file
+  // ending with the record before.
+  try {
+    write_record_head(record, cards);
+    write_body(message, cards, console, counter);
+    write_record_tail(cards);
+  } catch (...) {
+    cards.drop_record();
+    throw;
   }
-  write_record_tail(cards);
+  cards.end_record();
 }
 
 }  // namespace
@@ -90,7 +114,14 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     ListedMail mail = mails.next_mail();
     HeaderRecord record;
     if (mail.marked) record.marked = marked_value;
-    convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+    try {
+      convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+    } catch (Failure& failure) {
+      // A value of the mail that cannot be taken is found on the line just
+      // read; a failure of the files themselves already knows its line.
+      failure.locate(mail.message.name(), mail.message.lines_read());
+      throw;
+    }
     mail.message.close();
     converted.add(mail.name);
   }

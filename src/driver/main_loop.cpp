@@ -99,9 +99,32 @@ std::optional<int> choose_folder(Session& session) {
   return chosen;
 }
 
+/// "mail2ren: ", the file at hand as the platform spells it, and the cause.
+/// Control bytes of a name, which may come from the profile, are shown as
+/// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
+SjisString failure_summary(const Failure& failure) {
+  SjisString line = "mail2ren: ";
+  if (!failure.file().empty()) {
+    for (char c : name_for_user(failure.file())) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 32 || b == 127) {
+        line += '^';
+        line += static_cast<char>(b ^ 0x40);
+      } else {
+        line += c;
+      }
+    }
+    line += ": ";
+  }
+  return line + error_message(failure.number());
+}
+
 /// The two-line instruction to start the system above AL-Mail's mailbox
 /// directory and the key press after it; the system then ends with status 1.
-int take_catalogue_failure_path(Console& console) {
+/// The console does not say what went wrong, so the standard error does.
+int take_catalogue_failure_path(Console& console, const Failure& failure) {
+  console.flush();
+  console.terminal().write_error_line(failure_summary(failure));
   console.console_print("", true);
   console.console_print("", true);
   console.console_colour(4);
@@ -136,8 +159,8 @@ std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool cat
   if (catalogue_failure_armed) {
     try {
       chosen = open_chosen_folder(session, files);
-    } catch (const Failure&) {
-      return take_catalogue_failure_path(session.console);
+    } catch (const Failure& failure) {
+      return take_catalogue_failure_path(session.console, failure);
     }
   } else {
     chosen = open_chosen_folder(session, files);
@@ -177,8 +200,8 @@ int report_failure(Console& console, int number, unsigned line, const std::strin
 int run_dialogue(Session& session, LineFiles& files) {
   try {
     session.folders = build_folder_table(files);
-  } catch (const Failure&) {
-    return take_catalogue_failure_path(session.console);
+  } catch (const Failure& failure) {
+    return take_catalogue_failure_path(session.console, failure);
   }
   for (bool first = true;; first = false) {
     std::variant<PassEnd, int> end = run_pass(session, files, first);

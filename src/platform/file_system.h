@@ -36,8 +36,13 @@ class File {
   virtual std::uint64_t size() = 0;
   /// Up to n bytes from the current position; 0 at the end of the file.
   virtual std::size_t read_some(char* buffer, std::size_t n) = 0;
-  /// All of `bytes` at the current position, or a failure.
+  /// All of `bytes` at the current position, or a failure; what was
+  /// written before the failure stays, and position() tells how far it got.
   virtual void write_all(std::string_view bytes) = 0;
+  /// Where the next byte is read or written, from the file's start.
+  virtual std::uint64_t position() = 0;
+  /// Cuts the file back to its first `size` bytes; the next write goes there.
+  virtual void truncate(std::uint64_t size) = 0;
   /// Waits until what was written is on the disk.
   virtual void sync() = 0;
   virtual FileIdentity identity() = 0;
@@ -70,6 +75,11 @@ class FileSystem {
 
 /// The operating system's own files.
 FileSystem& real_file_system();
+
+/// A file name as this platform spells it to the user: without the ".\"
+/// of the working directory, and on POSIX with "/" between directories.
+/// CP932, like every name inside the program.
+SjisString name_for_user(std::string_view name);
 
 /// True when a typed file name already says where it lies: it holds ":" or
 /// "\" (as bytes), or, on POSIX, "/".

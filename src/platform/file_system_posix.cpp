@@ -54,13 +54,9 @@ int error_number(int err, Action action) {
   }
 }
 
-/// The file system's name for a DOS-form CP932 name: a "\" that is a
-/// character of its own becomes "/", and where the environment's locale
-/// names UTF-8 or EUC-JP the name is converted to it (kept as bytes when it
-/// is not valid CP932). A name typed at the console thus lands on the disk
-/// as it was typed; --encoding and MAIL2REN_ENCODING change only what the
-/// screen shows, never which file is meant.
-std::string posix_name(const SjisString& name) {
+/// A DOS-form CP932 name with "/" for each "\" that is a character of its
+/// own.
+std::string with_slashes(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -72,6 +68,16 @@ std::string posix_name(const SjisString& name) {
       out += b == '\\' ? '/' : name[i];
     }
   }
+  return out;
+}
+
+/// The file system's name for a DOS-form CP932 name: with slashes, and where
+/// the environment's locale names UTF-8 or EUC-JP converted to it (kept as
+/// bytes when it is not valid CP932). A name typed at the console thus lands
+/// on the disk as it was typed; --encoding and MAIL2REN_ENCODING change only
+/// what the screen shows, never which file is meant.
+std::string posix_name(const SjisString& name) {
+  std::string out = with_slashes(name);
   const ConsoleEncoding names = locale_encoding().encoding;
   if (names != ConsoleEncoding::cp932) {
     std::string converted;
@@ -127,6 +133,21 @@ class PosixFile final : public File {
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+  }
+
+  std::uint64_t position() override {
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) raise_errno(errno, Action::other, name_);
+    return static_cast<std::uint64_t>(at);
+  }
+
+  void truncate(std::uint64_t size) override {
+    const auto at = static_cast<off_t>(size);
+    for (;;) {
+      if (ftruncate(fd_, at) == 0) break;
+      if (errno != EINTR) raise_errno(errno, Action::other, name_);
+    }
+    if (lseek(fd_, at, SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }
 
   void sync() override {
@@ -218,6 +239,11 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& real_file_system() {
   static PosixFileSystem file_system;
   return file_system;
+}
+
+SjisString name_for_user(std::string_view name) {
+  if (name.starts_with(".\\")) name.remove_prefix(2);
+  return with_slashes(name);
 }
 
 bool name_has_directory_part(std::string_view name) {

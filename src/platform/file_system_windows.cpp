@@ -141,6 +141,19 @@ class WindowsFile final : public File {
     }
   }
 
+  std::uint64_t position() override {
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER at{};
+    if (!SetFilePointerEx(handle_, zero, &at, FILE_CURRENT)) raise_last_error(name_);
+    return static_cast<std::uint64_t>(at.QuadPart);
+  }
+
+  void truncate(std::uint64_t size) override {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) raise_last_error(name_);
+  }
+
   void sync() override {
     if (!FlushFileBuffers(handle_)) raise_last_error(name_);
   }
@@ -245,6 +258,11 @@ bool WindowsFileSystem::exists(const SjisString& name) {
 FileSystem& real_file_system() {
   static WindowsFileSystem file_system;
   return file_system;
+}
+
+SjisString name_for_user(std::string_view name) {
+  if (name.starts_with(".\\")) name.remove_prefix(2);
+  return SjisString(name);
 }
 
 bool name_has_directory_part(std::string_view name) {

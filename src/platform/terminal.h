@@ -35,6 +35,10 @@ class Terminal {
   virtual std::optional<SjisString> read_line() = 0;
   /// Forgets keys typed ahead (before the error report waits for its key).
   virtual void discard_typeahead() = 0;
+  /// Writes one line of CP932 text to the standard error, in the encoding
+  /// the console's own text goes out in: a word for whoever reads the
+  /// program's errors apart from its dialogue.
+  virtual void write_error_line(std::string_view text) = 0;
 
   /// True when typed lines appear on the screen with their Enter; otherwise
   /// the console ends the line itself after reading one.

@@ -196,6 +196,18 @@ class PosixTerminal final : public Terminal {
     enter_window_ = EnterWindow::closed;
   }
 
+  void write_error_line(std::string_view text) override {
+    std::string line = utf8_ && !is_ascii(text) ? cp932_to_utf8(text) : std::string(text);
+    line += '\n';
+    std::size_t done = 0;
+    while (done < line.size()) {
+      ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // nobody reads it: the dialogue goes on as ever
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
   bool echoes_input() const override { return in_tty_; }
   bool is_interactive() const override { return out_tty_; }
 

@@ -180,6 +180,20 @@ class WindowsTerminal final : public Terminal {
     enter_window_open_ = false;
   }
 
+  void write_error_line(std::string_view text) override {
+    // As the console's own text: UTF-16 to a console, CP932 bytes elsewhere.
+    const std::string line = std::string(text) + "\r\n";
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    DWORD n = 0;
+    if (is_console(err)) {
+      const std::wstring wide = to_wide(line);
+      WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
+    } else {
+      WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    }
+  }
+
   bool echoes_input() const override { return in_console_; }
   bool is_interactive() const override { return out_console_; }
 

@@ -1,6 +1,7 @@
 #include "store/box_reader.h"
 
 #include "store/mailbox.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 
@@ -18,9 +19,17 @@ bool BoxReader::seek_mail_list() {
 }
 
 ListedMail BoxReader::next_mail() {
-  mailbox::MailEntry entry = mailbox::parse_mail_entry(box_.read_text_line_view());
-  LineReader message = files_->open_for_reading(mailbox::message_file_path(entry.name));
-  return ListedMail{std::move(entry.name), entry.marked, std::move(message)};
+  std::string_view line = box_.read_text_line_view();
+  try {
+    mailbox::MailEntry entry = mailbox::parse_mail_entry(line);
+    LineReader message = files_->open_for_reading(mailbox::message_file_path(entry.name));
+    return ListedMail{std::move(entry.name), entry.marked, std::move(message)};
+  } catch (Failure& failure) {
+    // A bad entry, or the entry of a message file that cannot be opened, is
+    // found on its line of the box file.
+    failure.locate(box_.name(), box_.lines_read());
+    throw;
+  }
 }
 
 }  // namespace mail2ren

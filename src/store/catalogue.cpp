@@ -26,12 +26,17 @@ FolderTable build_folder_table(LineFiles& files) {
     SjisString line = profile.read_text_line();
     // Any line whose first seven bytes are the key counts, whatever follows.
     if (!line.starts_with(profile_folder_key)) continue;
-    // The table has room for 50 folders; a 51st has no entry.
-    if (static_cast<int>(folders.size()) > FolderTable::most_folders) raise_failure(error::out_of_range, line);
-    SjisString box = after_first_equals(line);
-    // A name with a directory part would read files outside the mailbox.
-    if (!mailbox::is_bare_file_name(box)) raise_failure(error::bad_file_name, box);
-    folders.push_back(Folder{std::move(box), {}});
+    try {
+      // The table has room for 50 folders; a 51st has no entry.
+      if (static_cast<int>(folders.size()) > FolderTable::most_folders) raise_failure(error::out_of_range, line);
+      SjisString box = after_first_equals(line);
+      // A name with a directory part would read files outside the mailbox.
+      if (!mailbox::is_bare_file_name(box)) raise_failure(error::bad_file_name, box);
+      folders.push_back(Folder{std::move(box), {}});
+    } catch (Failure& failure) {
+      failure.locate(profile.name(), profile.lines_read());
+      throw;
+    }
   }
   profile.close();
 

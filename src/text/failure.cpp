@@ -21,14 +21,22 @@ static_assert(ascending_with_texts(error_kinds));
 
 }  // namespace
 
-Failure::Failure(int number, std::string detail, std::source_location where)
-    : std::runtime_error("error " + std::to_string(number)),
-      number_(number),
-      detail_(std::move(detail)),
-      line_(where.line()) {}
+Failure::Failure(int number, std::string detail)
+    : std::runtime_error("error " + std::to_string(number)), number_(number), detail_(std::move(detail)) {}
 
-void raise_failure(int number, std::string detail, std::source_location where) {
-  throw Failure(number, std::move(detail), where);
+void Failure::locate(std::string_view file, unsigned line) {
+  if (line_ != 0) return;
+  file_ = file;
+  line_ = line;
+  if (detail_.empty()) detail_ = file;
+}
+
+void raise_failure(int number, std::string detail) { throw Failure(number, std::move(detail)); }
+
+void raise_failure_at(int number, std::string_view file, unsigned line) {
+  Failure failure(number, std::string(file));
+  failure.locate(file, line);
+  throw failure;
 }
 
 const ErrorKind* find_error(int number) {

@@ -1,9 +1,9 @@
 #pragma once
 // Failures travel one way: as a Failure exception carrying the system's error
 // number, raised by the text and file operations and caught only where a
-// recovery is armed or at the top of the main loop.
+// recovery is armed or at the top of the main loop. On the way the line files
+// it passes through tell it where it happened, and it travels on.
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -114,26 +114,36 @@ inline constexpr int access_denied = numbered("access_denied");
 
 }  // namespace error
 
-/// A numbered failure. `where` is the source line that raised it, shown in the
-/// error report so that a user's report points at the failing operation.
+/// A numbered failure, and where the user can look for its cause: the file
+/// at hand when it happened and the line of that file being read or written.
 class Failure : public std::runtime_error {
  public:
-  Failure(int number, std::string detail, std::source_location where);
+  Failure(int number, std::string detail);
 
   int number() const { return number_; }
   /// Extra words for the user, such as the file name; may be empty.
   const std::string& detail() const { return detail_; }
+  /// The file at hand (CP932, as the dialogue names it); empty when none.
+  const std::string& file() const { return file_; }
+  /// The line of that file, counted from 1; 0 when no line is at hand.
   unsigned line() const { return line_; }
+
+  /// Places the failure at `line` of `file`, unless it already has a line:
+  /// the reader or writer nearest to the failure knows it best. A detail
+  /// that named nothing names the file from now on.
+  void locate(std::string_view file, unsigned line);
 
  private:
   int number_;
   std::string detail_;
-  unsigned line_;
+  std::string file_;
+  unsigned line_ = 0;
 };
 
 /// Raises error `number`; `detail` (CP932) is shown after the message text.
-[[noreturn]] void raise_failure(int number, std::string detail = {},
-                                std::source_location where = std::source_location::current());
+[[noreturn]] void raise_failure(int number, std::string detail = {});
+/// Raises error `number` at `line` of `file`, which the detail names.
+[[noreturn]] void raise_failure_at(int number, std::string_view file, unsigned line);
 
 /// The entry of error `number`; nullptr for a number the system never raises.
 const ErrorKind* find_error(int number);

@@ -201,6 +201,17 @@ TEST(Conversion, RollsTheDateOverInAllThreeWays) {
   }
 }
 
+TEST(Conversion, AMessageFilesLoneLastByteReachesTheCardBeforeThePurgeDeletesIt) {
+  AlMailDir dir;
+  write_inbox(dir, {"m=R"});
+  dir.write("mailbox/m.wml", "From: a@example.com\r\nSubject: one\r\n\r\nbody\r\nJ");
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string card = dir.read("tomoko.ren");
+  EXPECT_EQ(card.substr(card.find("body\r\n")), "body\r\nJ\r\n#E\r\n\r\n");
+  EXPECT_FALSE(dir.exists("mailbox/m.wml"));
+}
+
 TEST(ConversionFailure, EndsWithTheErrorReportAndKeepsEveryEarlierRecord) {
   struct Case {
     const char* what;
@@ -234,6 +245,33 @@ TEST(ConversionFailure, EndsWithTheErrorReportAndKeepsEveryEarlierRecord) {
         << c.what;
     EXPECT_EQ(dir.read("mailbox/inbox.box"), box_before) << c.what;
     EXPECT_TRUE(dir.exists("mailbox/m3.wml")) << c.what;
+  }
+}
+
+TEST(ConversionFailure, TheReportNamesTheLineOfTheFileAtHand) {
+  struct Case {
+    const char* what;
+    std::string bad_entry;  // line 5 of the box file
+    std::string bad_file;   // bad.wml, when not empty
+    std::string report;     // the report's first two lines
+  };
+  const Case cases[] = {
+      {"an entry without = on line 5", "bad", "",
+       "mail2ren [5行]:エラー[5]\nデータの形式が正しくありません（不正な引数）: .\\mailbox\\inbox.box\n"},
+      {"the entry of a missing message file on line 5", "bad=R", "",
+       "mail2ren [5行]:エラー[63]\nファイルが見つかりません: .\\mailbox\\bad.wml\n"},
+      {"a message that ends after two header lines", "bad=R", "Subject: cut\r\nX\r\nFrom: x\r\n",
+       "mail2ren [4行]:エラー[54]\nファイルが途中で終わっています: .\\mailbox\\bad.wml\n"},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_inbox(dir, {"m1=R", c.bad_entry});
+    write_plain_mail(dir, "m1", "m1");
+    if (!c.bad_file.empty()) dir.write("mailbox/bad.wml", c.bad_file);
+    RunResult r = dir.run("1\n\nx");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.out.find("\n" + sjis(c.report) + sjis("任意のキーを押してください")), std::string::npos)
+        << c.what << "\n" << utf8(r.out);
   }
 }
 

@@ -1,6 +1,9 @@
 // The dialogue's spine: options, banner and menu, the number prompt, and the
 // message for a program started in the wrong place.
 
+#include <map>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
@@ -239,6 +242,61 @@ TEST(WrongPlace, ExplainsWhereToStartAndWaitsForAKey) {
   }
 }
 
+/// Standard error without the CR that the Windows build puts before LF.
+std::string error_lines(const RunResult& r) {
+  std::string lines;
+  for (char c : r.err)
+    if (c != '\r') lines += c;
+  return lines;
+}
+
+TEST(WrongPlace, StandardErrorNamesTheFileAndTheCause) {
+  const std::string separator = running_under_runner() ? "\\" : "/";
+  const std::string a_box = crlf_lines({"[Box]", "Title=A", "[Mails]"});
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::string>> profile;  // its box files; none without one
+    std::map<std::string, std::string> files;          // written beside default.box
+    std::string file;                                  // below mailbox/
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a missing box file", {{"archive.box"}}, {}, "archive.box", "ファイルが見つかりません"},
+      {"a profile name whose case differs from the file's", {{"Archive.box"}}, {{"mailbox/archive.box", a_box}},
+       "Archive.box", "ファイルが見つかりません"},
+      {"a box file with LF line ends", {{"lf.box"}}, {{"mailbox/lf.box", "[Box]\nTitle=LF\n[Mails]\n"}}, "lf.box",
+       "ファイルが途中で終わっています"},
+      {"no profile", std::nullopt, {}, "almail.prf", "ファイルが見つかりません"},
+      {"51 folders", std::vector<std::string>(51, "a.box"), {{"mailbox/a.box", a_box}}, "almail.prf",
+       "扱える数を超えました（フォルダは 50 個まで、削除は [Mails] までが 100 行まで）"},
+      {"a box file name holding control bytes, shown as carets", {{"\x1b]0;x\x07.box"}}, {}, "^[]0;x^G.box",
+       "ファイル名かパスが正しくありません"},
+  };
+  auto prepare = [](const AlMailDir& dir, const Case& c) {
+    if (c.profile) dir.write_profile(*c.profile);
+    dir.write_box("default.box", "Inbox", {});
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+  };
+  for (const Case& c : cases) {
+    // A file system that ignores case finds the file whatever the profile says.
+    if (c.file == "Archive.box" && running_under_runner()) continue;
+    AlMailDir dir;
+    prepare(dir, c);
+    RunResult r = dir.run("x");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, wrong_place) << c.what;
+    EXPECT_EQ(error_lines(r), sjis("mail2ren: mailbox" + separator + c.file + ": " + c.cause + "\n"))
+        << c.what << "\n" << utf8(r.err);
+  }
+
+  // In a UTF-8 locale the line is UTF-8, as the dialogue is.
+  if (running_under_runner()) return;
+  AlMailDir dir;
+  prepare(dir, cases[0]);
+  RunResult r = dir.run("x", with_env("LC_ALL", "C.UTF-8"));
+  EXPECT_EQ(r.err, "mail2ren: mailbox/archive.box: ファイルが見つかりません\n");
+}
+
 TEST(WrongPlace, FiftyFoldersAreTheMost) {
   AlMailDir dir;
   dir.write_profile(std::vector<std::string>(50, "a.box"));
@@ -259,6 +317,8 @@ TEST(WrongPlace, ABoxFileGoneBeforeTheFirstPassTakesTheSamePath) {
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(r.out.size() - wrong_place.size()), wrong_place);
+  EXPECT_EQ(error_lines(r), sjis("mail2ren: mailbox") + (running_under_runner() ? "\\" : "/") +
+                                sjis("a.box: ファイルが見つかりません\n"));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(BodyLines, EndAsTheLineReaderEndsThem) {
   const Case cases[] = {
       {"plain lines", "a\r\nb\r\n", "a\r\nb\r\n"},
       {"a last line without line end", "a\r\nbc", "a\r\nbc\r\n"},
-      {"a last single byte, which an at_end loop leaves", "a\r\nb", "a\r\n"},
+      {"a last single byte, a line of its own", "a\r\nb", "a\r\nb\r\n"},
       {"a lone CR", "a\rb\r\n", "a\r\nb\r\n"},
       {"a lone LF, which is text", "a\nb\r\n", "a\nb\r\n"},
       {"a final end-of-file mark", "a\r\n\x1a", "a\r\n"},

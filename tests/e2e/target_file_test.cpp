@@ -124,6 +124,33 @@ TEST(TargetFile, AnUnusableNameClearsTheRememberedTarget) {
   }
 }
 
+TEST(TargetFile, ANameHoldingAControlByteIsUnusable) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string left_alone;  // a file the name must not reach
+  };
+  const Case cases[] = {
+      {"NUL", std::string(".profile\0", 9), ".profile"},
+      {"TAB", "a\tb", "a\tb.ren"},
+      {"ESC of an arrow key", "\x1b[Dout", "\x1b[Dout.ren"},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_folders(dir);
+    dir.write(".profile", "export PATH\n");
+    RunResult r = dir.run("1\n" + c.typed + "\n\nn99\n");
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_NE(r.out.find(first_instructions + bad_name + first_instructions), std::string::npos)
+        << c.what << "\n" << utf8(r.out);
+    EXPECT_EQ(dir.read(".profile"), "export PATH\n") << c.what;
+    if (c.left_alone != ".profile") {
+      EXPECT_FALSE(dir.exists(c.left_alone)) << c.what;
+    }
+    EXPECT_NE(dir.read("tomoko.ren").find("Subject: hello"), std::string::npos) << c.what;
+  }
+}
+
 TEST(TargetFile, AnExistingFileIsReplacedWithoutAQuestion) {
   AlMailDir dir;
   write_folders(dir);

@@ -28,6 +28,17 @@ inline std::string error_name(int number) {
   return std::to_string(number) + (kind ? " " + std::string(kind->name) : std::string());
 }
 
+/// The failure that `call` raises; the test fails when it raises none.
+inline Failure failure_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& f) {
+    return f;
+  }
+  ADD_FAILURE() << "no failure";
+  return Failure(0, "");
+}
+
 /// Expects `call` to raise error `number`.
 inline void expect_failure(int number, const std::function<void()>& call) {
   EXPECT_EQ(error_name(error_of(call)), error_name(number));

@@ -30,9 +30,26 @@ class MemoryFile final : public File {
 
   void write_all(std::string_view bytes) override {
     fs_.enter(Call::write, name_);
+    // Under a size limit a write goes as far as the limit and fails there.
+    const std::uint64_t limit = fs_.size_limit();
+    const bool cut = position_ + bytes.size() > limit;
+    if (cut) bytes = bytes.substr(0, position_ < limit ? static_cast<std::size_t>(limit - position_) : 0);
     if (node_->bytes.size() < position_ + bytes.size()) node_->bytes.resize(position_ + bytes.size());
     node_->bytes.replace(position_, bytes.size(), bytes);
     position_ += bytes.size();
+    ++node_->modified;
+    if (cut) raise_failure(error::disk_full, name_);
+  }
+
+  std::uint64_t position() override {
+    fs_.enter(Call::position, name_);
+    return position_;
+  }
+
+  void truncate(std::uint64_t size) override {
+    fs_.enter(Call::truncate, name_);
+    node_->bytes.resize(size);
+    position_ = size;
     ++node_->modified;
   }
 

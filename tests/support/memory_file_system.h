@@ -28,6 +28,8 @@ enum class Call {
   size,
   read,
   write,
+  position,
+  truncate,
   sync,
   identity,
   close,
@@ -53,6 +55,10 @@ class MemoryFileSystem final : public FileSystem {
   /// Fails every call of one kind with error `number`, until cleared.
   void fail_every(Call kind, int number);
   void clear_failures();
+  /// A write that would take a file beyond `bytes` writes up to there and
+  /// fails with 61, as under a file-size limit or on a full disk.
+  void limit_file_size(std::uint64_t bytes) { size_limit_ = bytes; }
+  std::uint64_t size_limit() const { return size_limit_; }
   /// How many calls have been made so far.
   int calls() const { return calls_; }
 
@@ -84,6 +90,7 @@ class MemoryFileSystem final : public FileSystem {
   int fail_at_ = 0;
   int fail_number_ = 0;
   std::map<Call, int> fail_every_;
+  std::uint64_t size_limit_ = UINT64_MAX;
 };
 
 }  // namespace mail2ren::testing

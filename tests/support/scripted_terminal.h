@@ -41,6 +41,12 @@ class ScriptedTerminal final : public Terminal {
     return line;
   }
   void discard_typeahead() override {}
+  void write_error_line(std::string_view text) override {
+    errors_.append(text);
+    errors_ += '\n';
+  }
+  /// Every line written to the standard error, each with "\n".
+  const std::string& errors() const { return errors_; }
   bool echoes_input() const override { return echoes_; }
   bool is_interactive() const override { return false; }
 
@@ -49,6 +55,7 @@ class ScriptedTerminal final : public Terminal {
   std::size_t position_ = 0;
   bool echoes_;
   std::string output_;
+  std::string errors_;
 };
 
 }  // namespace mail2ren::testing
