@@ -30,6 +30,14 @@ using mail2ren::testing::MemoryFileSystem;
 const std::string untitled = "\x96\xBC\x8F\xCC\x96\xA2\x90\xDD\x92\xE8";  // 名称未設定
 constexpr std::size_t most_boxes = 6;
 
+/// A name the line files refuse as a file's: a wildcard or a control byte,
+/// looked at byte by byte.
+bool unusable_name(const std::string& name) {
+  for (unsigned char b : name)
+    if (b == '?' || b == '*' || b < 32) return true;
+  return false;
+}
+
 struct ExpectedFolder {
   std::string box;
   std::string title;
@@ -48,7 +56,7 @@ std::optional<std::vector<ExpectedFolder>> expected_table(const MemoryFileSystem
   }
   for (ExpectedFolder& f : folders) {
     std::string path = "mailbox/" + f.box;
-    if (f.box.size() + 10 > 255 || f.box.find_first_of("?*") != std::string::npos || !fs.has(path))
+    if (f.box.size() + 10 > 255 || unusable_name(f.box) || !fs.has(path))
       return std::nullopt;
     std::string bytes = *fs.read(path);
     ReferenceReader r(bytes);
@@ -96,7 +104,7 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
   if (entries) {
     for (std::size_t k = 0; k < entries->size(); k += 2) {
       std::optional<std::string> name = name_of((*entries)[k]);
-      if (!name || name->size() + 14 > 255 || name->find_first_of("?*") != std::string::npos) continue;
+      if (!name || name->size() + 14 > 255 || unusable_name(*name)) continue;
       fs.write("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n");
       converted.insert(*name);
       converted_mails.add(*name);

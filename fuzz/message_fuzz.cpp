@@ -295,6 +295,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line(filtered(*reader.read_line(), cut));
     cuts += cut;
   }
+  // A lone last byte that the loop leaves unread is a line of its own,
+  // unless it is a line end, a NUL or the end-of-file mark.
+  if (!reader.at_end_exactly() && std::string_view("\r\n\0\x1a", 4).find(mail.back()) == std::string_view::npos) {
+    bool cut = false;
+    line(filtered(*reader.read_line(), cut));
+    cuts += cut;
+  }
   line("#E");
   line("");
 

@@ -17,6 +17,7 @@
 #include "platform/stop_signals.h"
 #include "store/box_reader.h"
 #include "store/catalogue.h"
+#include "text/display.h"
 #include "text/failure.h"
 #include "text/numbers.h"
 
@@ -104,18 +105,7 @@ std::optional<int> choose_folder(Session& session) {
 /// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
 SjisString failure_summary(const Failure& failure) {
   SjisString line = "mail2ren: ";
-  if (!failure.file().empty()) {
-    for (char c : name_for_user(failure.file())) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 32 || b == 127) {
-        line += '^';
-        line += static_cast<char>(b ^ 0x40);
-      } else {
-        line += c;
-      }
-    }
-    line += ": ";
-  }
+  if (!failure.file().empty()) line += caret_notation(name_for_user(failure.file())) + ": ";
   return line + error_message(failure.number());
 }
 

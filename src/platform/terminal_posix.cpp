@@ -197,7 +197,9 @@ class PosixTerminal final : public Terminal {
   }
 
   void write_error_line(std::string_view text) override {
-    std::string line = utf8_ && !is_ascii(text) ? cp932_to_utf8(text) : std::string(text);
+    // In the console's encoding, as everything else the program shows.
+    std::string line = encoding_ != ConsoleEncoding::cp932 && !is_ascii(text) ? cp932_to_encoding(text, encoding_)
+                                                                               : std::string(text);
     line += '\n';
     std::size_t done = 0;
     while (done < line.size()) {
