@@ -54,10 +54,8 @@ int error_number(int err, Action action) {
   }
 }
 
-/// The file system's name for a DOS-form CP932 name: a "\" that is a
-/// character of its own becomes "/", and in a UTF-8 locale the name is
-/// converted to UTF-8 (kept as bytes when it is not valid CP932).
-std::string posix_name(const SjisString& name) {
+/// A "\" that is a character of its own as "/".
+std::string with_slashes(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -69,6 +67,14 @@ std::string posix_name(const SjisString& name) {
       out += b == '\\' ? '/' : name[i];
     }
   }
+  return out;
+}
+
+/// The file system's name for a DOS-form CP932 name: a "\" that is a
+/// character of its own becomes "/", and in a UTF-8 locale the name is
+/// converted to UTF-8 (kept as bytes when it is not valid CP932).
+std::string posix_name(const SjisString& name) {
+  std::string out = with_slashes(name);
   if (locale_is_utf8()) {
     std::string utf8;
     if (cp932_to_utf8_exact(out, utf8)) return utf8;
@@ -207,6 +213,11 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(posix_name(name).c_str(), &st) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
   }
+
+  bool is_regular_file(const SjisString& name) override {
+    struct stat st {};
+    return ::stat(posix_name(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
 };
 
 }  // namespace
@@ -218,6 +229,16 @@ FileSystem& real_file_system() {
 
 bool name_has_directory_part(std::string_view name) {
   return name.find_first_of(":\\/") != std::string_view::npos;
+}
+
+void change_directory(const SjisString& directory) {
+  if (::chdir(posix_name(directory).c_str()) != 0) raise_errno(errno, Action::reading, directory);
+}
+
+SjisString shown_file_name(std::string_view name) {
+  std::string shown = with_slashes(name);
+  if (shown.starts_with("./") && shown.size() > 2) shown.erase(0, 2);
+  return shown;
 }
 
 }  // namespace mail2ren

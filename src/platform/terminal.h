@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "text/bytes.h"
 
@@ -61,5 +62,17 @@ std::optional<SjisString> read_piped_line(NextByte next_byte) {
 
 /// The standard input and output of this process as a Terminal.
 std::unique_ptr<Terminal> open_system_terminal();
+
+/// Where a terminal that only writes sends its text.
+enum class OutputStream { standard_output, standard_error };
+
+/// Standard output or standard error as a Terminal that never reads: its
+/// reads give nullopt at once and standard input stays untouched. Text is
+/// converted for the console as open_system_terminal's is.
+std::unique_ptr<Terminal> open_output_terminal(OutputStream stream);
+
+/// The program's arguments after its name, as CP932: converted from the
+/// console's encoding as a typed line is.
+std::vector<SjisString> program_arguments(int argc, char** argv);
 
 }  // namespace mail2ren

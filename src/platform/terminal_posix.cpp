@@ -16,7 +16,6 @@ namespace mail2ren {
 namespace {
 
 constexpr int in_fd = STDIN_FILENO;
-constexpr int out_fd = STDOUT_FILENO;
 constexpr std::size_t flush_threshold = 64 * 1024;
 
 bool is_ascii(std::string_view text) {
@@ -34,9 +33,13 @@ bool colour_wanted() {
 
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal()
-      : in_tty_(isatty(in_fd) == 1),
-        out_tty_(isatty(out_fd) == 1),
+  /// A terminal that writes to `output`; one that does not read leaves
+  /// standard input alone.
+  explicit PosixTerminal(int output = STDOUT_FILENO, bool reads = true)
+      : out_fd_(output),
+        reads_(reads),
+        in_tty_(reads && isatty(in_fd) == 1),
+        out_tty_(isatty(out_fd_) == 1),
         colour_(out_tty_ && colour_wanted()),
         utf8_(locale_is_utf8()) {}
 
@@ -76,7 +79,7 @@ class PosixTerminal final : public Terminal {
   void flush() override {
     std::size_t done = 0;
     while (done < out_.size()) {
-      ssize_t n = ::write(out_fd, out_.data() + done, out_.size() - done);
+      ssize_t n = ::write(out_fd_, out_.data() + done, out_.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // a closed console loses its text, never the mail
       done += static_cast<std::size_t>(n);
@@ -86,12 +89,14 @@ class PosixTerminal final : public Terminal {
 
   std::optional<unsigned char> read_key() override {
     flush();
+    if (!reads_) return std::nullopt;
     if (!in_tty_) return next_byte();
     return read_raw_key();
   }
 
   std::optional<SjisString> read_line() override {
     flush();
+    if (!reads_) return std::nullopt;
     std::optional<SjisString> line = read_piped_line([this] { return next_byte(); });
     if (line && utf8_) return utf8_to_cp932(*line);
     return line;
@@ -172,6 +177,8 @@ class PosixTerminal final : public Terminal {
     }
   }
 
+  const int out_fd_;
+  const bool reads_;
   const bool in_tty_;
   const bool out_tty_;
   const bool colour_;
@@ -185,5 +192,19 @@ class PosixTerminal final : public Terminal {
 }  // namespace
 
 std::unique_ptr<Terminal> open_system_terminal() { return std::make_unique<PosixTerminal>(); }
+
+std::unique_ptr<Terminal> open_output_terminal(OutputStream stream) {
+  return std::make_unique<PosixTerminal>(stream == OutputStream::standard_error ? STDERR_FILENO : STDOUT_FILENO,
+                                         false);
+}
+
+std::vector<SjisString> program_arguments(int argc, char** argv) {
+  std::vector<SjisString> arguments;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    arguments.push_back(locale_is_utf8() ? utf8_to_cp932(argument) : SjisString(argument));
+  }
+  return arguments;
+}
 
 }  // namespace mail2ren
