@@ -12,15 +12,32 @@ bool BoxReader::seek_mail_list() {
   // "[Mails]" line that ends the file means no mail, as a missing one does.
   for (;;) {
     std::string_view line = box_.read_text_line_view();
+    ++line_number_;
     if (box_.at_end()) return false;
     if (line == mailbox::mail_list_line) return true;
   }
 }
 
+std::string_view BoxReader::next_entry_line() {
+  std::string_view line = box_.read_text_line_view();
+  ++line_number_;
+  return line;
+}
+
 ListedMail BoxReader::next_mail() {
-  mailbox::MailEntry entry = mailbox::parse_mail_entry(box_.read_text_line_view());
+  mailbox::MailEntry entry = mailbox::parse_mail_entry(next_entry_line());
   LineReader message = files_->open_for_reading(mailbox::message_file_path(entry.name));
   return ListedMail{std::move(entry.name), entry.marked, std::move(message)};
+}
+
+int count_listed_mails(LineFiles& files, const Folder& folder) {
+  BoxReader box(files, folder);
+  int mails = 0;
+  if (box.seek_mail_list()) {
+    for (; !box.at_end(); ++mails) box.next_entry_line();
+  }
+  box.close();
+  return mails;
 }
 
 }  // namespace mail2ren

@@ -20,11 +20,22 @@ class BoxReader final : public MailList {
   bool at_end() const override { return box_.at_end(); }
   ListedMail next_mail() override;
 
+  /// The next mail-list line as it stands, without its mail; the view lasts
+  /// until the next read.
+  std::string_view next_entry_line();
+  /// The box file's line number of the line read last (1 for the first).
+  int line_number() const { return line_number_; }
+
   void close() { box_.close(); }
 
  private:
   LineFiles* files_;
   LineReader box_;
+  int line_number_ = 0;
 };
+
+/// The number of mails the folder's box file lists: its lines after
+/// "[Mails]", each of which the conversion takes as an entry.
+int count_listed_mails(LineFiles& files, const Folder& folder);
 
 }  // namespace mail2ren
