@@ -24,6 +24,7 @@ set(MAIL2REN_CORE_SOURCES
   src/store/box_reader.cpp
   src/store/folder_purge.cpp
   # The dialogue.
+  src/driver/failure_report.cpp
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp

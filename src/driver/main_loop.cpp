@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "conversion/convert_folder.h"
+#include "driver/failure_report.h"
 #include "driver/purge.h"
 #include "driver/session.h"
 #include "driver/target_file.h"
@@ -34,7 +35,6 @@ constexpr std::string_view converting_folder =  // に含まれる手紙を知�
     "\x82\xB5\x82\xDC\x82\xB7";
 constexpr std::string_view no_mail_found =  // メールはありませんでした
     "\x83\x81\x81[\x83\x8B\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
-constexpr std::string_view error_place_end = "\x8Ds]:\x83G\x83\x89\x81[[";  // 行]:エラー[
 constexpr std::string_view press_any_key =  // 任意のキーを押してください
     "\x94\x43\x88\xD3\x82\xCC\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
 constexpr double end_of_system = 99;
@@ -155,12 +155,7 @@ std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool cat
 
 /// The report of a failure that no recovery takes, and the key press after it.
 int report_failure(Console& console, int number, unsigned line, const std::string& detail) {
-  console.finish_line();
-  console.console_print("mail2ren [" + std::to_string(line) + SjisString(error_place_end) + std::to_string(number) + "]",
-                        true);
-  SjisString message = error_message(number);
-  if (!detail.empty()) message += (message.empty() ? "" : ": ") + detail;
-  console.console_print(message, true);
+  print_failure_report(console, number, line, detail);
   console.console_print(press_any_key);
   console.terminal().discard_typeahead();
   try {
