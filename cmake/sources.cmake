@@ -28,6 +28,8 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp
+  # The commands beside it.
+  src/driver/command_line.cpp
 )
 # The platform: one file per interface and operating system.
 if(WIN32)
