@@ -30,6 +30,8 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/target_file.cpp
   # The commands beside it.
   src/driver/command_line.cpp
+  src/driver/command_output.cpp
+  src/driver/folder_check.cpp
 )
 # The platform: one file per interface and operating system.
 if(WIN32)
