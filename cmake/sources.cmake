@@ -31,7 +31,11 @@ set(MAIL2REN_CORE_SOURCES
   # The commands beside it.
   src/driver/command_line.cpp
   src/driver/command_output.cpp
+  src/driver/commands.cpp
   src/driver/folder_check.cpp
+  src/driver/list_command.cpp
+  src/driver/check_command.cpp
+  src/driver/convert_command.cpp
 )
 # The platform: one file per interface and operating system.
 if(WIN32)

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "conversion/convert_folder.h"
+#include "driver/commands.h"
 #include "driver/failure_report.h"
 #include "driver/purge.h"
 #include "driver/session.h"
@@ -205,17 +206,30 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
 }
 
 int run_program(int argc, char** argv) {
+  // "-C DIR" and the commands; what is left is the dialogue's own.
+  if (std::optional<int> status = run_command_line(argc, argv)) return *status;
   if (argc > 1) {
     std::string_view arg = argv[1];
     if (argc == 2 && (arg == "--help" || arg == "-h")) {
       std::fputs(
-          "Usage: mail2ren\n"
+          "Usage: mail2ren [-C DIR]\n"
+          "       mail2ren [-C DIR] COMMAND ...\n"
           "Converts the mails of one AL-Mail folder into card text (.ren) for the\n"
           "Tomoko card database.\n"
           "Start it in the directory that holds AL-Mail's mailbox directory;\n"
           "it asks for the folder, the card-text file, and whether to delete\n"
           "the converted mails.\n"
           "\n"
+          "Commands, which ask nothing:\n"
+          "  list                  the folders: number, title, box file, mails\n"
+          "  check [FOLDER...]     what would stop or change their conversion\n"
+          "  convert [-o FILE | -a FILE] [--purge] FOLDER...\n"
+          "  convert --all [--split]\n"
+          "                        the folders into card text, as the dialogue does\n"
+          "A FOLDER is a menu number, a title or a box file name;\n"
+          "'mail2ren COMMAND --help' tells more.\n"
+          "\n"
+          "  -C DIR     work as if started in DIR\n"
           "  --help     show this help\n"
           "  --version  show the version\n",
           stdout);
@@ -225,7 +239,7 @@ int run_program(int argc, char** argv) {
       std::fputs("mail2ren " MAIL2REN_VERSION "\n", stdout);
       return 0;
     }
-    std::fputs("usage: mail2ren [--help | --version]\n", stderr);
+    std::fputs("usage: mail2ren [-C DIR] [--help | --version | list | check | convert]\n", stderr);
     return 2;
   }
   install_stop_signals();
