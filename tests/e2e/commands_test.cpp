@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -636,6 +638,49 @@ TEST(CheckCommand, AFifoInTheMailboxIsReportedWithoutWaitingForIt) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sjis("1 <inbox> inbox.box:5: pipe=R: 普通のファイルではありません: mailbox/pipe.wml\n"
                         "1 <inbox> inbox.box: 2 通、問題 1 件\n"));
+}
+
+// --- README -----------------------------------------------------------------
+
+// The README's examples of the commands, run in a copy of the sample one
+// after another: each shows exactly what the command prints.
+TEST(CommandReadme, TheExamplesPrintWhatTheReadmeShows) {
+  const std::filesystem::path readme =
+      std::filesystem::path(MAIL2REN_SAMPLE_DIR).parent_path().parent_path() / "README.md";
+  std::ifstream in(readme, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t section = text.find("\n## コマンドで使う / Commands\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t begin = text.find("```sh\n", section) + 6;
+  const std::string block = text.substr(begin, text.find("```\n", begin) - begin);
+
+  AlMailDir dir;
+  dir.copy_sample();
+  std::vector<std::pair<std::vector<std::string>, std::string>> examples;  // the words, what they print
+  for (std::size_t at = 0; at < block.size();) {
+    const std::size_t end = block.find('\n', at);
+    const std::string line = block.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with("$ ")) {
+      ASSERT_FALSE(examples.empty()) << line;
+      examples.back().second += line + "\n";
+      continue;
+    }
+    std::istringstream words(line.substr(2, line.find(" # ") - 2));
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w == "/tmp/al" ? dir.root().string() : w);
+    examples.emplace_back(args, "");
+  }
+  ASSERT_GE(examples.size(), 5u);
+  for (const auto& [args, shown] : examples) {
+    if (args[0] == "cp") continue;  // the copy is the test's own
+    ASSERT_EQ(args[0], "mail2ren");
+    RunOptions options = with_args(std::vector<std::string>(args.begin() + 1, args.end()));
+    options.env["LC_ALL"] = "C.UTF-8";
+    RunResult r = dir.run("", options);
+    EXPECT_EQ(r.status, 0) << args[1] << r.err;
+    EXPECT_EQ(r.out, shown) << args[1];
+  }
 }
 
 // --- on a terminal ---------------------------------------------------------
