@@ -12,8 +12,10 @@
 namespace mail2ren {
 namespace {
 
+// Each command's synopsis (after "Usage: " in its help, after "usage: " in
+// a usage error) and the rest of its help.
+constexpr std::string_view list_synopsis = "mail2ren [-C DIR] list\n";
 constexpr std::string_view list_help =
-    "Usage: mail2ren [-C DIR] list\n"
     "Lists the folders of the AL-Mail store: a header line, then one\n"
     "tab-separated line per folder with its number, title, box file and the\n"
     "number of mails it lists. Titles are shown in the console's encoding.\n"
@@ -21,8 +23,8 @@ constexpr std::string_view list_help =
     "Exit status: 0; 1 when the store cannot be read (the file and the cause\n"
     "on standard error); 2 for a usage error.\n";
 
+constexpr std::string_view check_synopsis = "mail2ren [-C DIR] check [FOLDER...]\n";
 constexpr std::string_view check_help =
-    "Usage: mail2ren [-C DIR] check [FOLDER...]\n"
     "Reads every mail that the folders list (every folder when none is named)\n"
     "as a conversion would, writes nothing, and reports what would stop or\n"
     "change a conversion: a missing, unreadable or non-regular message file,\n"
@@ -36,9 +38,10 @@ constexpr std::string_view check_help =
     "Exit status: 0 when there is nothing to report; 1 when there is, or when\n"
     "the store cannot be read; 2 for a usage error.\n";
 
+constexpr std::string_view convert_synopsis =
+    "mail2ren [-C DIR] convert [-o FILE | -a FILE] [--purge] FOLDER...\n"
+    "       mail2ren [-C DIR] convert --all [--split | -o FILE | -a FILE] [--purge]\n";
 constexpr std::string_view convert_help =
-    "Usage: mail2ren [-C DIR] convert [-o FILE | -a FILE] [--purge] FOLDER...\n"
-    "       mail2ren [-C DIR] convert --all [--split | -o FILE | -a FILE] [--purge]\n"
     "Converts the folders, in the order given, into card text exactly as the\n"
     "dialogue does; asks nothing.\n"
     "\n"
@@ -60,31 +63,27 @@ constexpr std::string_view convert_help =
     "Exit status: 0; 1 after an error (the cards written before it stay whole);\n"
     "2 for a usage error, before anything is written; 128+N after stop signal N.\n";
 
-constexpr std::string_view program_usage =
-    "usage: mail2ren [-C DIR] [--help | --version]\n"
+constexpr std::string_view program_synopsis =
+    "mail2ren [-C DIR] [--help | --version]\n"
     "       mail2ren [-C DIR] list | check [FOLDER...] | convert [OPTIONS] FOLDER...\n";
 
-std::string_view help_of(Command command) {
+std::string_view synopsis_of(Command command) {
   switch (command) {
-    case Command::list: return list_help;
-    case Command::check: return check_help;
-    default: return convert_help;
+    case Command::list: return list_synopsis;
+    case Command::check: return check_synopsis;
+    case Command::convert: return convert_synopsis;
+    default: return program_synopsis;
   }
 }
 
-/// The usage lines of a command: its help up to the first empty line but
-/// the description, that is the "Usage:" lines.
-std::string usage_of(Command command) {
-  if (command == Command::dialogue) return std::string(program_usage);
-  std::string usage;
-  std::string_view help = help_of(command);
-  while (!help.empty()) {
-    std::string_view line = help.substr(0, help.find('\n') + 1);
-    if (!line.starts_with("Usage:") && !line.starts_with("      ")) break;
-    usage += line.starts_with("Usage:") ? "usage:" + std::string(line.substr(6)) : std::string(line);
-    help.remove_prefix(line.size());
+/// A command's help: its synopsis, then what it does and its exit statuses.
+std::string help_of(Command command) {
+  std::string help = "Usage: " + std::string(synopsis_of(command));
+  switch (command) {
+    case Command::list: return help + std::string(list_help);
+    case Command::check: return help + std::string(check_help);
+    default: return help + std::string(convert_help);
   }
-  return usage;
 }
 
 int show_help(std::string_view text) {
@@ -102,7 +101,7 @@ int usage_error(Command command, const std::string& why) {
   const std::string name(command_name(command));
   err->write("mail2ren: " + (name.empty() ? "" : name + ": ") + shown_text(why));
   err->end_line();
-  std::string usage = usage_of(command);
+  const std::string usage = "usage: " + std::string(synopsis_of(command));
   for (std::size_t at = 0; at < usage.size();) {
     std::size_t end = usage.find('\n', at);
     err->write(std::string_view(usage).substr(at, end - at));
