@@ -2,6 +2,7 @@
 // The commands that work without the dialogue: list, check and convert.
 // They never read standard input.
 
+#include <optional>
 #include <vector>
 
 #include "console/line_files.h"

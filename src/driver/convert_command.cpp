@@ -27,7 +27,8 @@ constexpr std::string_view comma = "\x81\x41";  // 、
 CardWriter open_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
   const CommandLine& line = context.line;
   LineFiles& files = context.files;
-  if (line.target == CardTarget::append) return CardWriter(files.open_for_appending(card_file_name_for(line.card_file)));
+  if (line.target == CardTarget::append)
+    return CardWriter(files.open_for_appending(card_file_name_for(line.card_file)));
   const SjisString name = card_file_name_for(
       line.target == CardTarget::per_folder ? split_card_file(folder.box_file_name) : line.card_file);
   if (line.target == CardTarget::new_file && pass > 0) return CardWriter(files.open_for_appending(name));
@@ -58,8 +59,8 @@ int run_convert(CommandContext& context) {
     box.close();
     cards.close();
 
-    SjisString summary =
-        label + ": " + std::to_string(converted.size()) + SjisString(mails_to) + shown_text(card_file) + SjisString(written);
+    SjisString summary = label + ": " + std::to_string(converted.size()) + SjisString(mails_to) +
+                         shown_text(card_file) + SjisString(written);
     if (context.line.purge && has_mail) {
       // The purge's count is not shown: the summary says what it did.
       InPlaceCounter deleted(output.silent_console());

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +25,29 @@
 namespace mail2ren::e2e {
 namespace {
 
-RunResult command(const AlMailDir& dir, std::vector<std::string> args) { return dir.run("", with_args(std::move(args))); }
+RunResult command(const AlMailDir& dir, std::vector<std::string> args) {
+  return dir.run("", with_args(std::move(args)));
+}
+
+/// A file name as the program shows it: "/" between directories on POSIX,
+/// "\\" in the Windows build.
+std::string shown_path(std::string name) {
+  if (running_under_runner()) std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+/// A run whose arguments and console text are Japanese as UTF-8: in a UTF-8
+/// locale. The Windows build under wine gets its arguments by that locale
+/// too, but writes CP932 to a pipe whatever the locale: text_in_utf8 reads
+/// either.
+RunOptions in_utf8(std::vector<std::string> args) {
+  RunOptions options = with_args(std::move(args));
+  options.env["LC_ALL"] = "C.UTF-8";
+  return options;
+}
+std::string text_in_utf8(const std::string& console_text) {
+  return running_under_runner() ? utf8(console_text) : console_text;
+}
 
 /// Every file below the root with its bytes: what a command must leave as it was.
 std::map<std::string, std::string> snapshot(const AlMailDir& dir) {
@@ -102,13 +125,9 @@ TEST(ListCommand, TitlesComeInTheConsoleEncodingAndControlBytesAsCaretPairs) {
   dir.write_profile({"a.box"});
   dir.write_box("default.box", "受信箱", {"x=R"});
   dir.write("mailbox/a.box", "[Box]\r\nTitle=tab\there\x1b[2J\r\n[Mails]\r\n");
-  RunResult r = dir.run("", [] {
-    RunOptions options = with_args({"list"});
-    options.env["LC_ALL"] = "C.UTF-8";
-    return options;
-  }());
+  RunResult r = dir.run("", in_utf8({"list"}));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "number\ttitle\tbox file\tmails\n0\t受信箱\tdefault.box\t1\n1\ttab^Ihere^[[2J\ta.box\t0\n");
+  EXPECT_EQ(text_in_utf8(r.out), "number\ttitle\tbox file\tmails\n0\t受信箱\tdefault.box\t1\n1\ttab^Ihere^[[2J\ta.box\t0\n");
 }
 
 TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
@@ -118,9 +137,9 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
     std::string expected_err;
   };
   const Case cases[] = {
-      {"no mailbox here", {}, "mail2ren: mailbox/almail.prf: " + sjis("ファイルが見つかりません") + "\n"},
+      {"no mailbox here", {}, "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイルが見つかりません") + "\n"},
       {"a box file missing", {"work.box", "gone.box"},
-       "mail2ren: mailbox/gone.box: " + sjis("ファイルが見つかりません") + "\n"},
+       "mail2ren: " + shown_path("mailbox/gone.box") + ": " + sjis("ファイルが見つかりません") + "\n"},
   };
   for (const Case& c : cases) {
     AlMailDir dir;
@@ -220,7 +239,8 @@ TEST(CommandUsage, AWrongCommandLineEndsWithStatusTwoBeforeAnythingIsWritten) {
        "mail2ren: convert: --split names the card files itself: no -o or -a with it"},
       {{"convert", "-all"}, "mail2ren: convert: '-all' is not an option of convert"},
       // Every folder is looked up before the first is converted.
-      {{"convert", "1", "--purge", "nosuch"}, "mail2ren: convert: no folder 'nosuch' ('mail2ren list' shows the folders)"},
+      {{"convert", "1", "--purge", "nosuch"},
+       "mail2ren: convert: no folder 'nosuch' ('mail2ren list' shows the folders)"},
       {{"convert", "1", "受信"}, "mail2ren: convert: no folder '受信' ('mail2ren list' shows the folders)"},
       {{"convert", "Twin"}, "mail2ren: convert: 'Twin' names more than one folder (5, 6): name it by its number"},
   };
@@ -234,12 +254,10 @@ TEST(CommandUsage, AWrongCommandLineEndsWithStatusTwoBeforeAnythingIsWritten) {
     dir.write_box("twin2.box", "Twin", {});
     dir.write("tomoko.ren", "yesterday's cards");
     const auto before = snapshot(dir);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(sjis(a));
-    RunResult r = command(dir, args);
+    RunResult r = dir.run("", in_utf8(c.args));
     EXPECT_EQ(r.status, 2) << c.error;
     EXPECT_EQ(r.out, "") << c.error;
-    EXPECT_EQ(utf8(r.err.substr(0, r.err.find('\n'))), c.error);
+    EXPECT_EQ(text_in_utf8(r.err.substr(0, r.err.find('\n'))), c.error);
     EXPECT_NE(r.err.find("\nusage: mail2ren"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--help'.\n"), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(dir), before) << c.error;
@@ -282,7 +300,10 @@ TEST(ConvertCommand, EachFolderOfTheSampleGivesTheDialoguesCardFile) {
     EXPECT_EQ(command_card(sample, {"convert", n, "-o", "x"}, "x.ren"), dialogue) << "folder " << n;
   }
   // By title and by box file name, with the default card file.
-  EXPECT_EQ(command_card(sample, {"convert", sjis("家族")}, "tomoko.ren"), dialogue_card(sample, "3\n\nn99\n", "tomoko.ren"));
+  AlMailDir by_title;
+  by_title.copy_sample();
+  EXPECT_EQ(by_title.run("", in_utf8({"convert", "家族"})).status, 0);
+  EXPECT_EQ(by_title.read("tomoko.ren"), dialogue_card(sample, "3\n\nn99\n", "tomoko.ren"));
   EXPECT_EQ(command_card(sample, {"convert", "work.box", "-o", "w.ren"}, "w.ren"),
             dialogue_card(sample, "1\nw\nn99\n", "w.ren"));
 }
@@ -592,7 +613,7 @@ TEST(CheckCommand, AMissingMessageFileIsOneLineWithItsFolderLineAndEntry) {
   RunResult r = command(dir, {"check"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sjis("0 <Default> default.box: 0 通、問題なし\n"
-                        "1 <inbox> inbox.box:5: m2=R: メールのファイルがありません: mailbox/m2.wml\n"
+                        "1 <inbox> inbox.box:5: m2=R: メールのファイルがありません: " + shown_path("mailbox/m2.wml") + "\n"
                         "1 <inbox> inbox.box: 2 通、問題 1 件\n"
                         "2 <second> second.box: 1 通、問題なし\n"));
   EXPECT_EQ(r.err, "");
@@ -610,18 +631,14 @@ TEST(CheckCommand, EveryKindOfProblemInOneFolder) {
   std::filesystem::create_directory(dir.mailbox() / "dir.wml");
   dir.write("mailbox/inbox.box", "[Box]\r\nTitle=inbox\r\n[Mails]\r\n"
                                  "ok=R\r\nnoequals\r\n..\\up=R\r\ncut=R\r\nlf=C\r\ndir=R\r\nok=R\nok=R\r\n");
-  RunResult r = dir.run("", [] {
-    RunOptions options = with_args({"check", "1"});
-    options.env["LC_ALL"] = "C.UTF-8";
-    return options;
-  }());
+  RunResult r = dir.run("", in_utf8({"check", "1"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(text_in_utf8(r.out),
             "1 <inbox> inbox.box:5: noequals: 「=」がありません\n"
             "1 <inbox> inbox.box:6: ..\\up=R: 名前にディレクトリが含まれています\n"
-            "1 <inbox> inbox.box:7: cut=R: ヘッダーの途中でファイルが終わっています: mailbox/cut.wml\n"
-            "1 <inbox> inbox.box:8: lf=C: mailbox/lf.wml の 3 行目に LF だけの改行があります\n"
-            "1 <inbox> inbox.box:9: dir=R: 普通のファイルではありません: mailbox/dir.wml\n"
+            "1 <inbox> inbox.box:7: cut=R: ヘッダーの途中でファイルが終わっています: " + shown_path("mailbox/cut.wml") + "\n"
+            "1 <inbox> inbox.box:8: lf=C: " + shown_path("mailbox/lf.wml") + " の 3 行目に LF だけの改行があります\n"
+            "1 <inbox> inbox.box:9: dir=R: 普通のファイルではありません: " + shown_path("mailbox/dir.wml") + "\n"
             "1 <inbox> inbox.box:10: ok=R^Jok=R: LF だけの改行があります\n"
             "1 <inbox> inbox.box: 7 通、問題 6 件\n");
 }
@@ -675,11 +692,9 @@ TEST(CommandReadme, TheExamplesPrintWhatTheReadmeShows) {
   for (const auto& [args, shown] : examples) {
     if (args[0] == "cp") continue;  // the copy is the test's own
     ASSERT_EQ(args[0], "mail2ren");
-    RunOptions options = with_args(std::vector<std::string>(args.begin() + 1, args.end()));
-    options.env["LC_ALL"] = "C.UTF-8";
-    RunResult r = dir.run("", options);
+    RunResult r = dir.run("", in_utf8(std::vector<std::string>(args.begin() + 1, args.end())));
     EXPECT_EQ(r.status, 0) << args[1] << r.err;
-    EXPECT_EQ(r.out, shown) << args[1];
+    EXPECT_EQ(text_in_utf8(r.out), shown) << args[1];
   }
 }
 
