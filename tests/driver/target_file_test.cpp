@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "support/failures.h"
 #include "support/memory_file_system.h"
 
@@ -14,10 +15,12 @@ namespace {
 using testing::MemoryFileSystem;
 
 TEST(CardFileName, ACommandLineNameIsCompletedAsATypedOneButKeepsAFinalRen) {
+  // "/" separates directories where the platform says so (POSIX).
+  const std::string here = name_has_directory_part("a/b") ? "" : ".\\";
   const std::pair<std::string, std::string> cases[] = {
-      {"x", ".\\x.ren"},          {"x.ren", ".\\x.ren"},     {"x.txt", ".\\x.txt.ren"},
-      {"x.REN", ".\\x.REN.ren"},  {"sub\\x", "sub\\x.ren"},  {"sub/x.ren", "sub/x.ren"},
-      {"/srv/x", "/srv/x.ren"},   {"c:x", "c:x.ren"},        {".ren", ".\\.ren"},
+      {"x", ".\\x.ren"},         {"x.ren", ".\\x.ren"},             {"x.txt", ".\\x.txt.ren"},
+      {"x.REN", ".\\x.REN.ren"}, {"sub\\x", "sub\\x.ren"},          {"sub/x.ren", here + "sub/x.ren"},
+      {"/srv/x", here + "/srv/x.ren"}, {"c:x", "c:x.ren"},         {".ren", ".\\.ren"},
   };
   for (const auto& [given, full] : cases) EXPECT_EQ(card_file_name_for(given), full) << given;
 }
