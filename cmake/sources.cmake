@@ -27,10 +27,19 @@ set(MAIL2REN_CORE_SOURCES
   src/store/box_reader.cpp
   src/store/folder_purge.cpp
   # The dialogue.
+  src/driver/failure_report.cpp
   src/driver/help_text.cpp
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp
+  # The commands beside it.
+  src/driver/command_line.cpp
+  src/driver/command_output.cpp
+  src/driver/commands.cpp
+  src/driver/folder_check.cpp
+  src/driver/list_command.cpp
+  src/driver/check_command.cpp
+  src/driver/convert_command.cpp
 )
 # The platform: one file per interface and operating system.
 if(WIN32)

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "console/console.h"
+#include "console/progress.h"
 
 namespace mail2ren {
 
@@ -11,15 +12,15 @@ namespace mail2ren {
 /// all an eye can follow and keeps the console from costing more than the
 /// work; show() draws the value at hand before a line is printed after it,
 /// and at the end. On a pipe every value is written.
-class InPlaceCounter {
+class InPlaceCounter final : public Progress {
  public:
   explicit InPlaceCounter(Console& console)
       : console_(console), throttled_(console.terminal().is_interactive()) {}
 
-  int value() const { return value_; }
+  int value() const override { return value_; }
 
   /// Counts one more and draws it, unless the last drawing was too recent.
-  void advance() {
+  void advance() override {
     ++value_;
     drawn_ = false;
     if (throttled_) {
@@ -31,7 +32,7 @@ class InPlaceCounter {
   }
 
   /// Draws the value at hand, if it is not on the screen yet.
-  void show() {
+  void show() override {
     if (!drawn_) draw();
   }
 

@@ -19,7 +19,7 @@ constexpr std::string_view zone_report =  // 未登録時刻コード日本時�
 /// The date normaliser's reports, continuing the line of the mail counter.
 class ConsoleDateReports final : public DateReports {
  public:
-  ConsoleDateReports(Console& console, InPlaceCounter& counter) : console_(console), counter_(counter) {}
+  ConsoleDateReports(Console& console, Progress& counter) : console_(console), counter_(counter) {}
 
   void unknown_month(std::string_view name) override {
     counter_.show();
@@ -37,11 +37,11 @@ class ConsoleDateReports final : public DateReports {
 
  private:
   Console& console_;
-  InPlaceCounter& counter_;
+  Progress& counter_;
 };
 
 /// The body lines, filtered, up to the end of the message file.
-void write_body(LineReader& message, CardWriter& cards, Console& console, InPlaceCounter& counter) {
+void write_body(LineReader& message, CardWriter& cards, Console& console, Progress& counter) {
   auto write_body_line = [&](std::string_view line) {
     if (!body_filter_may_change(line)) {
       cards.write_line({line});
@@ -74,7 +74,7 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, InPlac
 
 /// Header phase, record head, body phase and record tail of one mail.
 void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
-                  CardWriter& cards, Console& console, InPlaceCounter& counter) {
+                  CardWriter& cards, Console& console, Progress& counter) {
   // Lines of 1 or 2 bytes are passed over; the first empty line ends the
   // header. A file that ends before it raises 54 here, before anything of
   // this mail has been written.
@@ -105,6 +105,11 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
 
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title) {
   InPlaceCounter counter(console);
+  return convert_folder(console, mails, cards, folder_title, counter);
+}
+
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
+                              Progress& counter) {
   ConsoleDateReports reports(console, counter);
   ConvertedMails converted;
 
@@ -125,7 +130,7 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     mail.message.close();
     converted.add(mail.name);
   }
-  counter.show();
+  counter.finish();
   converted.seal();
   return converted;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/progress.h"
 #include "conversion/card_writer.h"
 #include "conversion/converted_mails.h"
 #include "conversion/mail_list.h"
@@ -15,5 +16,11 @@ namespace mail2ren {
 /// returns the names converted. A failure ends the conversion with every
 /// earlier record whole; closing the files is the caller's.
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title);
+
+/// The same, counting the mails on `progress` instead; the console gets the
+/// reports about a mail (the end-of-file notice, unknown months and zones),
+/// each after progress.show().
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
+                              Progress& progress);
 
 }  // namespace mail2ren

@@ -4,8 +4,10 @@ namespace mail2ren {
 namespace {
 
 constexpr std::string_view japanese_help =
-    // 使い方: mail2ren [--encoding=utf-8|euc-jp|cp932]
-    "\x8Eg\x82\xA2\x95\xFB: mail2ren [--encoding=utf-8|euc-jp|cp932]\n"
+    // 使い方: mail2ren [-C ディレクトリ] [--encoding=utf-8|euc-jp|cp932]
+    "\x8Eg\x82\xA2\x95\xFB: mail2ren [-C \x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A] [--encoding=utf-8|euc-jp|cp932]\n"
+    //         mail2ren [-C ディレクトリ] list | check [フォルダ...] | convert [オプション] フォルダ...
+    "        mail2ren [-C \x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A] list | check [\x83t\x83H\x83\x8B\x83_...] | convert [\x83I\x83v\x83V\x83\x87\x83\x93] \x83t\x83H\x83\x8B\x83_...\n"
     "        mail2ren --help | --version\n"
     "\n"
     // AL-Mail のフォルダ一つ分のメールを、知子（カードデータベース）に読み込める
@@ -30,8 +32,28 @@ constexpr std::string_view japanese_help =
     "\x82\xA9\x82\xC7\x82\xA4\x82\xA9\x82\xF0\x8F\x87\x82\xC9\x95\xB7\x82\xAB\x82\xDC\x82\xB7\x81\x42"
     "\n"
     "\n"
+    // コマンド（何も聞かずに動きます。詳しくは mail2ren コマンド --help）:
+    "\x83R\x83}\x83\x93\x83h\x81i\x89\xBD\x82\xE0\x95\xB7\x82\xA9\x82\xB8\x82\xC9\x93\xAE\x82\xAB\x82\xDC\x82\xB7\x81\x42\x8F\xDA\x82\xB5\x82\xAD\x82\xCD mail2ren \x83R\x83}\x83\x93\x83h --help\x81j:\n"
+    //   list                 フォルダの一覧: 番号、名前、.box ファイル、メールの数
+    "  list                 \x83t\x83H\x83\x8B\x83_\x82\xCC\x88\xEA\x97\x97: \x94\xD4\x8D\x86\x81\x41\x96\xBC\x91O\x81\x41.box \x83t\x83@\x83\x43\x83\x8B\x81\x41\x83\x81\x81[\x83\x8B\x82\xCC\x90\x94\n"
+    //   check [フォルダ...]  変換を止めたり変えたりするものを調べます（何も書きません）
+    "  check [\x83t\x83H\x83\x8B\x83_...]  \x95\xCF\x8A\xB7\x82\xF0\x8E~\x82\xDF\x82\xBD\x82\xE8\x95\xCF\x82\xA6\x82\xBD\x82\xE8\x82\xB7\x82\xE9\x82\xE0\x82\xCC\x82\xF0\x92\xB2\x82\xD7\x82\xDC\x82\xB7\x81i\x89\xBD\x82\xE0\x8F\x91\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81j\n"
+    //   convert [-o ファイル | -a ファイル] [--purge] フォルダ...
+    "  convert [-o \x83t\x83@\x83\x43\x83\x8B | -a \x83t\x83@\x83\x43\x83\x8B] [--purge] \x83t\x83H\x83\x8B\x83_...\n"
+    "  convert --all [--split]\n"
+    //                        フォルダを対話と同じカードテキストに変換します
+    "                       \x83t\x83H\x83\x8B\x83_\x82\xF0\x91\xCE\x98\x62\x82\xC6\x93\xAF\x82\xB6\x83J\x81[\x83h\x83\x65\x83L\x83X\x83g\x82\xC9\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7\n"
+    //   フォルダは番号、名前、.box ファイル名のどれかです。
+    "  \x83t\x83H\x83\x8B\x83_\x82\xCD\x94\xD4\x8D\x86\x81\x41\x96\xBC\x91O\x81\x41.box \x83t\x83@\x83\x43\x83\x8B\x96\xBC\x82\xCC\x82\xC7\x82\xEA\x82\xA9\x82\xC5\x82\xB7\x81\x42\n"
+    "\n"
     // オプション:
     "\x83I\x83v\x83V\x83\x87\x83\x93:\n"
+    //   -C ディレクトリ
+    "  -C \x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A\n"
+    //             そのディレクトリで起動したものとして動きます（カードファイルの名前も
+    "            \x82\xBB\x82\xCC\x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A\x82\xC5\x8BN\x93\xAE\x82\xB5\x82\xBD\x82\xE0\x82\xCC\x82\xC6\x82\xB5\x82\xC4\x93\xAE\x82\xAB\x82\xDC\x82\xB7\x81i\x83J\x81[\x83h\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x96\xBC\x91O\x82\xE0\n"
+    //             そこから数えます）。
+    "            \x82\xBB\x82\xB1\x82\xA9\x82\xE7\x90\x94\x82\xA6\x82\xDC\x82\xB7\x81j\x81\x42\n"
     //   --encoding=文字コード
     "  --encoding=\x95\xB6\x8E\x9A\x83R\x81[\x83h\n"
     //             画面の文字コード: utf-8、euc-jp、cp932。既定はロケールから決めます
@@ -69,7 +91,8 @@ constexpr std::string_view japanese_help =
 ;
 
 constexpr std::string_view english_help =
-    "Usage: mail2ren [--encoding=utf-8|euc-jp|cp932]\n"
+    "Usage: mail2ren [-C DIR] [--encoding=utf-8|euc-jp|cp932]\n"
+    "       mail2ren [-C DIR] list | check [FOLDER...] | convert [OPTIONS] FOLDER...\n"
     "       mail2ren --help | --version\n"
     "\n"
     "Converts the mails of one AL-Mail folder into card text (a .ren file) for the\n"
@@ -79,7 +102,17 @@ constexpr std::string_view english_help =
     "above mailbox); it asks for the folder, the card-text file, and whether to\n"
     "delete the converted mails.\n"
     "\n"
+    "Commands, which ask nothing ('mail2ren COMMAND --help' tells more):\n"
+    "  list                 the folders: number, title, box file, mails listed\n"
+    "  check [FOLDER...]    what would stop or change their conversion (writes\n"
+    "                       nothing)\n"
+    "  convert [-o FILE | -a FILE] [--purge] FOLDER...\n"
+    "  convert --all [--split]\n"
+    "                       the folders into card text, as the dialogue does\n"
+    "  A FOLDER is a menu number, a title or a box file name.\n"
+    "\n"
     "Options:\n"
+    "  -C DIR    work as if started in DIR (card file names count from there too)\n"
     "  --encoding=ENCODING\n"
     "            the console's encoding: utf-8, euc-jp or cp932; by default the\n"
     "            locale decides (the environment variable MAIL2REN_ENCODING sets it\n"
@@ -105,7 +138,7 @@ std::string_view help_text(const ConsoleEncodingChoice& console) {
 std::string_view version_text() { return "mail2ren " MAIL2REN_VERSION "\n"; }
 
 std::string_view usage_text() {
-  return "usage: mail2ren [--encoding=utf-8|euc-jp|cp932] [--help | --version]\n";
+  return "usage: mail2ren [-C DIR] [--encoding=utf-8|euc-jp|cp932] [--help | --version | list | check | convert]\n";
 }
 
 }  // namespace mail2ren

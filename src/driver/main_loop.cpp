@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "conversion/convert_folder.h"
+#include "driver/commands.h"
+#include "driver/failure_report.h"
 #include "driver/help_text.h"
 #include "driver/purge.h"
 #include "driver/session.h"
@@ -37,7 +39,6 @@ constexpr std::string_view converting_folder =  // に含まれる手紙を知�
     "\x82\xB5\x82\xDC\x82\xB7";
 constexpr std::string_view no_mail_found =  // メールはありませんでした
     "\x83\x81\x81[\x83\x8B\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
-constexpr std::string_view error_place_end = "\x8Ds]:\x83G\x83\x89\x81[[";  // 行]:エラー[
 constexpr std::string_view press_any_key =  // 任意のキーを押してください
     "\x94\x43\x88\xD3\x82\xCC\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
 constexpr double end_of_system = 99;
@@ -170,12 +171,7 @@ std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool cat
 
 /// The report of a failure that no recovery takes, and the key press after it.
 int report_failure(Console& console, int number, unsigned line, const std::string& detail) {
-  console.finish_line();
-  console.console_print("mail2ren [" + std::to_string(line) + SjisString(error_place_end) + std::to_string(number) + "]",
-                        true);
-  SjisString message = error_message(number);
-  if (!detail.empty()) message += (message.empty() ? "" : ": ") + detail;
-  console.console_print(message, true);
+  print_failure_report(console, number, line, detail);
   console.console_print(press_any_key);
   console.terminal().discard_typeahead();
   try {
@@ -227,28 +223,41 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
 
 int run_program(int argc, char** argv) {
   constexpr std::string_view encoding_prefix = "--encoding=";
+  // The console's encoding is the program's, whatever the command: it is
+  // settled first, wherever the option stands.
   std::optional<ConsoleEncoding> encoding_option;
-  std::string_view action;  // "--help", "--version" or empty for the dialogue
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "-h") arg = "--help";
-    bool usable = false;
-    if ((arg == "--help" || arg == "--version") && action.empty()) {
-      action = arg;
-      usable = true;
-    } else if (arg.starts_with(encoding_prefix) && !encoding_option) {
-      encoding_option = encoding_named(arg.substr(encoding_prefix.size()));
-      usable = encoding_option.has_value();
-    }
-    if (!usable) {
+    if (arg == "--") break;
+    if (!arg.starts_with(encoding_prefix)) continue;
+    std::optional<ConsoleEncoding> named = encoding_named(arg.substr(encoding_prefix.size()));
+    if (encoding_option || !named) {
       std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
       return 2;
     }
+    encoding_option = named;
   }
   std::optional<ConsoleEncodingChoice> console = system_console_encoding(encoding_option);
   if (!console) {
     std::fputs("mail2ren: MAIL2REN_ENCODING must be utf-8, euc-jp or cp932\n", stderr);
     return 2;
+  }
+
+  // "-C DIR" and the commands; what is left is the dialogue's own.
+  if (std::optional<int> status = run_command_line(argc, argv, *console)) return *status;
+  std::string_view action;  // "--help", "--version" or empty for the dialogue
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h") arg = "--help";
+    bool usable = arg.starts_with(encoding_prefix);
+    if ((arg == "--help" || arg == "--version") && action.empty()) {
+      action = arg;
+      usable = true;
+    }
+    if (!usable) {
+      std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
+      return 2;
+    }
   }
   if (!action.empty()) {
     errno = 0;

@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view base_directory = ".\\";
 constexpr std::string_view extension = ".ren";
 constexpr std::string_view default_file = "tomoko.ren";
+// Beyond this many kept files of one name something else is wrong.
+constexpr int most_kept_card_files = 9999;
 
 constexpr std::string_view name_the_file =  // 知子テキスト書き込みファイルを指定してください。
     "\x92m\x8Eq\x83\x65\x83L\x83X\x83g\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83@\x83\x43\x83\x8B\x82\xF0"
@@ -55,6 +57,26 @@ void show_instructions(Console& console, const SjisString& remembered) {
 SjisString target_name_for(std::string_view typed) {
   SjisString name = name_has_directory_part(typed) ? SjisString(typed) : SjisString(base_directory) + SjisString(typed);
   return name + SjisString(extension);
+}
+
+SjisString card_file_name_for(std::string_view given) {
+  if (!given.ends_with(extension)) return target_name_for(given);
+  return name_has_directory_part(given) ? SjisString(given) : SjisString(base_directory) + SjisString(given);
+}
+
+void keep_existing_card_file(LineFiles& files, const SjisString& name) {
+  // A directory or a device of that name is no card file; creating the new
+  // file then fails and says so.
+  if (!files.file_system().is_regular_file(name)) return;
+  const bool ren = name.ends_with(extension);
+  const std::string_view stem = std::string_view(name).substr(0, name.size() - (ren ? extension.size() : 0));
+  for (int n = 1; n <= most_kept_card_files; ++n) {
+    SjisString kept = SjisString(stem) + "." + std::to_string(n) + (ren ? SjisString(extension) : SjisString());
+    if (files.file_exists(kept)) continue;
+    files.replace_file(name, kept);
+    return;
+  }
+  raise_failure(error::file_exists, name);
 }
 
 CardWriter choose_target_file(Session& session, LineFiles& files) {

@@ -71,6 +71,9 @@ class FileSystem {
   /// True when a file of that name can be found (also when another process
   /// holds it).
   virtual bool exists(const SjisString& name) = 0;
+  /// True when the name is an ordinary file, not a directory, FIFO or
+  /// device; found without opening it, which could wait for a writer.
+  virtual bool is_regular_file(const SjisString& name) = 0;
 };
 
 /// The operating system's own files.
@@ -84,5 +87,13 @@ SjisString name_for_user(std::string_view name);
 /// True when a typed file name already says where it lies: it holds ":" or
 /// "\" (as bytes), or, on POSIX, "/".
 bool name_has_directory_part(std::string_view name);
+
+/// Makes `directory` the working directory of the process: 63 when it
+/// cannot be found, 75 when it may not be entered.
+void change_directory(const SjisString& directory);
+
+/// A name as this system writes file names for its user: without a leading
+/// ".\", and with "/" between directories on POSIX.
+SjisString shown_file_name(std::string_view name);
 
 }  // namespace mail2ren

@@ -232,6 +232,11 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(posix_name(name).c_str(), &st) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
   }
+
+  bool is_regular_file(const SjisString& name) override {
+    struct stat st {};
+    return ::stat(posix_name(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
 };
 
 }  // namespace
@@ -248,6 +253,16 @@ SjisString name_for_user(std::string_view name) {
 
 bool name_has_directory_part(std::string_view name) {
   return name.find_first_of(":\\/") != std::string_view::npos;
+}
+
+void change_directory(const SjisString& directory) {
+  if (::chdir(posix_name(directory).c_str()) != 0) raise_errno(errno, Action::reading, directory);
+}
+
+SjisString shown_file_name(std::string_view name) {
+  std::string shown = with_slashes(name);
+  if (shown.starts_with("./") && shown.size() > 2) shown.erase(0, 2);
+  return shown;
 }
 
 }  // namespace mail2ren

@@ -226,6 +226,25 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   bool exists(const SjisString& name) override;
+
+  bool is_regular_file(const SjisString& name) override {
+    std::wstring wide;
+    try {
+      wide = wide_name(name);
+    } catch (const Failure&) {
+      return false;
+    }
+    // Opened for no access at all, which never waits; a disk file is what
+    // is left once directories and devices (a pipe, NUL, CON) are told apart.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(h);
+    return regular;
+  }
 };
 
 bool WindowsFileSystem::exists(const SjisString& name) {
@@ -269,6 +288,16 @@ bool name_has_directory_part(std::string_view name) {
   // As bytes: the trail byte of a double-byte character may be "\" too, and
   // a typed name holding one is still taken as it stands.
   return name.find_first_of(":\\") != std::string_view::npos;
+}
+
+void change_directory(const SjisString& directory) {
+  if (!SetCurrentDirectoryW(wide_name(directory).c_str())) raise_last_error(directory);
+}
+
+SjisString shown_file_name(std::string_view name) {
+  SjisString shown(name);
+  if (shown.starts_with(".\\") && shown.size() > 2) shown.erase(0, 2);
+  return shown;
 }
 
 }  // namespace mail2ren

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/console_encoding.h"
 #include "text/bytes.h"
@@ -80,5 +81,17 @@ std::optional<SjisString> read_piped_line(NextByte next_byte) {
 /// The standard input and output of this process as a Terminal, speaking
 /// `encoding` where the platform converts the console's text.
 std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice& encoding);
+
+/// Where a terminal that only writes sends its text.
+enum class OutputStream { standard_output, standard_error };
+
+/// Standard output or standard error as a Terminal that never reads: its
+/// reads give nullopt at once and standard input stays untouched. Text is
+/// converted for the console as open_system_terminal's is.
+std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const ConsoleEncodingChoice& encoding);
+
+/// The program's arguments after its name, as CP932: converted from the
+/// spelling of the environment's file names, as a name on the disk is.
+std::vector<SjisString> program_arguments(int argc, char** argv);
 
 }  // namespace mail2ren

@@ -18,7 +18,6 @@ namespace mail2ren {
 namespace {
 
 constexpr int in_fd = STDIN_FILENO;
-constexpr int out_fd = STDOUT_FILENO;
 constexpr std::size_t flush_threshold = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -116,13 +115,19 @@ constexpr std::string_view encoding_hint =
 
 class PosixTerminal final : public Terminal {
  public:
-  explicit PosixTerminal(const ConsoleEncodingChoice& choice)
-      : in_tty_(isatty(in_fd) == 1),
-        out_tty_(isatty(out_fd) == 1),
+  /// A terminal that writes to `output`; one that does not read leaves
+  /// standard input alone.
+  PosixTerminal(const ConsoleEncodingChoice& choice, int output, bool reads)
+      : out_fd_(output),
+        reads_(reads),
+        in_tty_(reads && isatty(in_fd) == 1),
+        out_tty_(isatty(out_fd_) == 1),
         colour_(out_tty_ && colour_wanted()),
         encoding_(choice.encoding),
         utf8_(encoding_ == ConsoleEncoding::utf8) {
-    if (out_tty_ && !choice.shows_japanese) {
+    // Told once, by the dialogue's terminal; the commands' output terminals
+    // keep quiet.
+    if (reads_ && out_tty_ && !choice.shows_japanese) {
       ssize_t ignored = ::write(STDERR_FILENO, encoding_hint.data(), encoding_hint.size());
       (void)ignored;  // a hint that cannot be shown is no failure
     }
@@ -165,7 +170,7 @@ class PosixTerminal final : public Terminal {
   void flush() override {
     std::size_t done = 0;
     while (done < out_.size()) {
-      ssize_t n = ::write(out_fd, out_.data() + done, out_.size() - done);
+      ssize_t n = ::write(out_fd_, out_.data() + done, out_.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // a closed console loses its text, never the mail
       done += static_cast<std::size_t>(n);
@@ -175,12 +180,14 @@ class PosixTerminal final : public Terminal {
 
   std::optional<unsigned char> read_key() override {
     flush();
+    if (!reads_) return std::nullopt;
     if (!in_tty_) return next_byte();
     return read_raw_key();
   }
 
   std::optional<SjisString> read_line() override {
     flush();
+    if (!reads_) return std::nullopt;
     if (in_tty_) settle_key_answer();
     std::optional<SjisString> line = read_piped_line([this] { return next_byte(); });
     if (line && encoding_ != ConsoleEncoding::cp932 && !is_ascii(*line)) return encoding_to_cp932(*line, encoding_);
@@ -392,6 +399,8 @@ class PosixTerminal final : public Terminal {
   /// Whether a line end now would be the Enter of the last key answer.
   enum class EnterWindow { closed, line_end, lf_after_cr };
 
+  const int out_fd_;
+  const bool reads_;
   const bool in_tty_;
   const bool out_tty_;
   const bool colour_;
@@ -409,7 +418,24 @@ class PosixTerminal final : public Terminal {
 }  // namespace
 
 std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice& encoding) {
-  return std::make_unique<PosixTerminal>(encoding);
+  return std::make_unique<PosixTerminal>(encoding, STDOUT_FILENO, true);
+}
+
+std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const ConsoleEncodingChoice& encoding) {
+  return std::make_unique<PosixTerminal>(encoding, stream == OutputStream::standard_error ? STDERR_FILENO : STDOUT_FILENO,
+                                         false);
+}
+
+std::vector<SjisString> program_arguments(int argc, char** argv) {
+  std::vector<SjisString> arguments;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    // Arguments are spelt as the environment's file names are.
+    const ConsoleEncoding spelling = locale_encoding().encoding;
+    arguments.push_back(spelling != ConsoleEncoding::cp932 && !is_ascii(argument) ? encoding_to_cp932(argument, spelling)
+                                                                                   : SjisString(argument));
+  }
+  return arguments;
 }
 
 }  // namespace mail2ren

@@ -4,6 +4,7 @@
 // are.
 
 #include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -77,9 +78,12 @@ class ConsoleModeGuard {
 
 class WindowsTerminal final : public Terminal {
  public:
-  WindowsTerminal()
-      : in_(GetStdHandle(STD_INPUT_HANDLE)),
-        out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+  /// A terminal that writes to the standard handle `output`; one that does
+  /// not read leaves standard input alone.
+  explicit WindowsTerminal(DWORD output = STD_OUTPUT_HANDLE, bool reads = true)
+      : reads_(reads),
+        in_(reads ? GetStdHandle(STD_INPUT_HANDLE) : INVALID_HANDLE_VALUE),
+        out_(GetStdHandle(output)),
         in_console_(is_console(in_)),
         out_console_(is_console(out_)),
         colour_(out_console_ && colour_wanted()),
@@ -161,12 +165,14 @@ class WindowsTerminal final : public Terminal {
 
   std::optional<unsigned char> read_key() override {
     flush();
+    if (!reads_) return std::nullopt;
     if (!in_console_) return next_byte();
     return read_console_key();
   }
 
   std::optional<SjisString> read_line() override {
     flush();
+    if (!reads_) return std::nullopt;
     if (in_console_) {
       settle_key_answer();
       return read_console_line();
@@ -375,6 +381,7 @@ class WindowsTerminal final : public Terminal {
     return to_cp932(line);
   }
 
+  const bool reads_;
   const HANDLE in_;
   const HANDLE out_;
   const bool in_console_;
@@ -397,6 +404,26 @@ class WindowsTerminal final : public Terminal {
 // pipe or a file gets the CP932 bytes as they are.
 std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice&) {
   return std::make_unique<WindowsTerminal>();
+}
+
+std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const ConsoleEncodingChoice&) {
+  return std::make_unique<WindowsTerminal>(
+      stream == OutputStream::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, false);
+}
+
+std::vector<SjisString> program_arguments(int argc, char** argv) {
+  // The narrow arguments are in the ANSI code page, which need not be 932:
+  // the wide command line is the one that holds every character.
+  std::vector<SjisString> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+  }
+  for (int i = 1; i < count; ++i) arguments.push_back(to_cp932(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace mail2ren

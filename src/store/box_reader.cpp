@@ -32,4 +32,14 @@ ListedMail BoxReader::next_mail() {
   }
 }
 
+int count_listed_mails(LineFiles& files, const Folder& folder) {
+  BoxReader box(files, folder);
+  int mails = 0;
+  if (box.seek_mail_list()) {
+    for (; !box.at_end(); ++mails) box.next_entry_line();
+  }
+  box.close();
+  return mails;
+}
+
 }  // namespace mail2ren

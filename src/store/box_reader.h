@@ -19,9 +19,11 @@ class BoxReader final : public MailList {
 
   bool at_end() const override { return box_.at_end(); }
   ListedMail next_mail() override;
-  /// The next mail-list line as it stands, for a look at the entries
-  /// without converting them.
+  /// The next mail-list line as it stands, without its mail; the view lasts
+  /// until the next read.
   std::string_view next_entry_line() { return box_.read_text_line_view(); }
+  /// The box file's line number of the line read last (1 for the first).
+  int line_number() const { return static_cast<int>(box_.lines_read()); }
 
   void close() { box_.close(); }
 
@@ -29,5 +31,9 @@ class BoxReader final : public MailList {
   LineFiles* files_;
   LineReader box_;
 };
+
+/// The number of mails the folder's box file lists: its lines after
+/// "[Mails]", each of which the conversion takes as an entry.
+int count_listed_mails(LineFiles& files, const Folder& folder);
 
 }  // namespace mail2ren

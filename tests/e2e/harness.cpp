@@ -185,12 +185,14 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  // The Windows build ends its console lines with CR LF.
-  std::string lf;
-  lf.reserve(result.out.size());
-  for (std::size_t i = 0; i < result.out.size(); ++i)
-    if (!(result.out[i] == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n')) lf += result.out[i];
-  result.out.swap(lf);
+  // The Windows build ends its console lines with CR LF, on both streams.
+  for (std::string* stream : {&result.out, &result.err}) {
+    std::string lf;
+    lf.reserve(stream->size());
+    for (std::size_t i = 0; i < stream->size(); ++i)
+      if (!((*stream)[i] == '\r' && i + 1 < stream->size() && (*stream)[i + 1] == '\n')) lf += (*stream)[i];
+    stream->swap(lf);
+  }
   return result;
 }
 

@@ -19,7 +19,7 @@ namespace mail2ren::e2e {
 struct RunResult {
   int status = -1;   ///< exit status, or 128 + signal
   std::string out;   ///< standard output, line ends as "\n"
-  std::string err;   ///< standard error
+  std::string err;   ///< standard error, line ends as "\n"
 };
 
 struct RunOptions {

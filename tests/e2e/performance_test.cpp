@@ -99,7 +99,8 @@ TEST(Benchmark, ASmallRunShowsEveryFigure) {
                               "' > '" + (dir.root() / "report").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("report");
   const std::string report = dir.read("report");
-  for (const char* figure : {"conversion / cat", "purge / rm", "peak memory (MB)", "5N / N", "card file of N: "})
+  for (const char* figure :
+       {"conversion / cat", "convert --all / dialogue", "purge / rm", "peak memory (MB)", "5N / N", "card file of N: "})
     EXPECT_NE(report.find(figure), std::string::npos) << figure << "\n" << report;
 }
 

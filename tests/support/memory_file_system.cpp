@@ -210,4 +210,9 @@ bool MemoryFileSystem::exists(const SjisString& name) {
   return files_.contains(k) || directories_.contains(k);
 }
 
+bool MemoryFileSystem::is_regular_file(const SjisString& name) {
+  enter(Call::is_regular_file, name);
+  return files_.contains(key(name));
+}
+
 }  // namespace mail2ren::testing

@@ -25,6 +25,7 @@ enum class Call {
   replace,
   remove,
   exists,
+  is_regular_file,
   size,
   read,
   write,
@@ -71,6 +72,8 @@ class MemoryFileSystem final : public FileSystem {
   void replace(const SjisString& from, const SjisString& to) override;
   void remove(const SjisString& name) override;
   bool exists(const SjisString& name) override;
+  /// Every file of the twin is regular; a directory is not.
+  bool is_regular_file(const SjisString& name) override;
 
   struct Node {
     std::string bytes;

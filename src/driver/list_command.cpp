@@ -1,0 +1,21 @@
+// mail2ren list: the folder table, for a person or a script.
+
+#include <string>
+
+#include "driver/commands.h"
+#include "store/box_reader.h"
+
+namespace mail2ren {
+
+int run_list(CommandContext& context) {
+  context.output.result_line("number\ttitle\tbox file\tmails");
+  for (int number : context.chosen) {
+    const Folder& folder = context.folders[number];
+    const int mails = count_listed_mails(context.files, folder);
+    context.output.result_line(std::to_string(number) + "\t" + caret_notation(folder.title) + "\t" +
+                               caret_notation(folder.box_file_name) + "\t" + std::to_string(mails));
+  }
+  return 0;
+}
+
+}  // namespace mail2ren
