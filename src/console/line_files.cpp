@@ -73,6 +73,7 @@ struct LineReader::Open : OpenLineFile {
 
   // Reading: the size is fixed when the file is opened; `buffer` holds the
   // file's bytes from `buffer_start` on, `position` counts consumed bytes.
+  FileIdentity opened_as;
   std::uint64_t size = 0;
   std::uint64_t position = 0;
   std::uint64_t buffer_start = 0;
@@ -252,6 +253,8 @@ bool LineReader::at_end_exactly() const {
 
 FileIdentity LineReader::identity() { return open().native->identity(); }
 
+const FileIdentity& LineReader::identity_when_opened() const { return open().opened_as; }
+
 const SjisString& LineReader::name() const { return open().name; }
 
 void LineReader::close() {
@@ -315,7 +318,9 @@ LineReader LineFiles::open_for_reading(const SjisString& name) {
   check_free(name);
   auto opened = std::make_unique<LineReader::Open>(
       open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
-  opened->size = opened->native->size();
+  // One look at the file gives both its size and what it is.
+  opened->opened_as = opened->native->identity();
+  opened->size = opened->opened_as.size;
   return LineReader(std::move(opened));
 }
 

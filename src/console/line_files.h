@@ -41,6 +41,9 @@ class LineReader {
   bool at_end_exactly() const;
   /// The identity of the open file, as it stands now.
   FileIdentity identity();
+  /// The identity the file had when it was opened: what is read is the file
+  /// as it was then, up to the size it had.
+  const FileIdentity& identity_when_opened() const;
   const SjisString& name() const;
   /// Closes the file; a closed reader raises 50 when used.
   void close();
