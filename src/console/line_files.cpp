@@ -290,6 +290,8 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
   if (end_line) f.put("\r\n");
 }
 
+void LineWriter::write_out() { open().write_pending(); }
+
 void LineWriter::flush_to_disk() {
   Open& f = open();
   f.write_pending();
@@ -343,10 +345,12 @@ void LineFiles::delete_file(const SjisString& name) {
   on_existing_file(name, [&] { file_system_.remove(name); });
 }
 
-void LineFiles::replace_file(const SjisString& from, const SjisString& to) {
+void LineFiles::rename_without_replacing(const SjisString& from, const SjisString& to) {
   check_name_length(from);
   check_name_length(to);
-  file_system_.replace(from, to);
+  if (open_names_.contains(from)) raise_failure(error::file_already_open, from);
+  check_name_characters(to);
+  on_existing_file(from, [&] { file_system_.rename_without_replacing(from, to); });
 }
 
 bool LineFiles::file_exists(const SjisString& name) { return file_system_.exists(name); }

@@ -64,6 +64,8 @@ class LineWriter {
 
   /// Writes the items one after another, then CR LF when end_line is true.
   void write_text_line(std::initializer_list<std::string_view> items, bool end_line = true);
+  /// Hands what is buffered to the file, as closing would.
+  void write_out();
   /// Writes out the buffer and waits until the file is on the disk.
   void flush_to_disk();
   const SjisString& name() const;
@@ -96,8 +98,9 @@ class LineFiles {
 
   /// Deletes a closed file: missing 63, open 52.
   void delete_file(const SjisString& name);
-  /// Puts the closed file `from` in the place of `to` in one step.
-  void replace_file(const SjisString& from, const SjisString& to);
+  /// Gives the closed file `from` the name `to`, which no file may have:
+  /// 64 when one does, and nothing changes.
+  void rename_without_replacing(const SjisString& from, const SjisString& to);
   bool file_exists(const SjisString& name);
 
   FileSystem& file_system() { return file_system_; }

@@ -99,4 +99,8 @@ bool cp932_to_utf8_exact(std::string_view cp932, std::string& utf8) {
   return to_utf8().convert(cp932, utf8, {});
 }
 
+bool utf8_to_cp932_exact(std::string_view utf8, std::string& cp932) {
+  return from_utf8().convert(utf8, cp932, {});
+}
+
 }  // namespace mail2ren

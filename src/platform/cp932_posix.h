@@ -16,5 +16,7 @@ std::string cp932_to_utf8(std::string_view cp932);
 std::string utf8_to_cp932(std::string_view utf8);
 /// CP932 to UTF-8 when every byte converts; otherwise false.
 bool cp932_to_utf8_exact(std::string_view cp932, std::string& utf8);
+/// UTF-8 to CP932 when every character converts; otherwise false.
+bool utf8_to_cp932_exact(std::string_view utf8, std::string& cp932);
 
 }  // namespace mail2ren

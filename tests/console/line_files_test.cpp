@@ -162,15 +162,5 @@ TEST(WriteTextLine, WhatWasWrittenIsInTheFileAfterTheFilesAreClosed) {
   EXPECT_EQ(dir.read("big"), expected);
 }
 
-TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
-  TempDir dir;
-  dir.write("box", "old");
-  dir.write("box.new", "new");
-  LineFiles files(real_file_system());
-  files.replace_file(dir.name("box.new"), dir.name("box"));
-  EXPECT_EQ(dir.read("box"), "new");
-  EXPECT_FALSE(dir.exists("box.new"));
-}
-
 }  // namespace
 }  // namespace mail2ren

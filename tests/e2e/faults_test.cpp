@@ -8,7 +8,8 @@
 // - the card file is whole records of the folder's mails in order, at most
 //   one partial record after them;
 // - nothing is left that AL-Mail could take for its data (a stale
-//   "<box>.new" beside a whole box file aside);
+//   replacement "<box>.mail2ren-<identity>.tmp" beside a whole box file
+//   aside, which the next purge of the folder removes);
 // - no mail is lost: a message file is gone only once its mail is unlisted
 //   and its record is complete in the card file.
 // The program ends with status 0 after doing everything, or with status 1
@@ -298,11 +299,11 @@ State check_invariants(const AlMailDir& dir, const World& w, Tally& t, const std
     }
   }
 
-  std::set<std::string> allowed{"almail.prf", "default.box", "inbox.box", "inbox.box.new"};
+  std::set<std::string> allowed{"almail.prf", "default.box", "inbox.box"};
   for (const Mail& m : w.mails) allowed.insert(m.name + ".wml");
   for (const Mail& m : appended) allowed.insert(m.name + ".wml");
   for (const auto& entry : fs::directory_iterator(dir.mailbox()))
-    if (!allowed.count(entry.path().filename().string()))
+    if (!allowed.count(entry.path().filename().string()) && !is_replacement_of(entry.path().filename().string(), "inbox.box"))
       t.violation(context, "a stray file in the mailbox: " + entry.path().filename().string());
   for (const auto& entry : fs::directory_iterator(dir.root())) {
     std::string name = entry.path().filename().string();
@@ -516,7 +517,7 @@ TEST(Faults, ACardFileOnAFileSizeLimitFillsUpInTheMiddleOfAFolder) {
 /// forms strace can meet them (as opened, and as a descriptor's path).
 std::vector<std::string> traced_paths(const AlMailDir& dir, const World& w) {
   std::vector<std::string> names{"mailbox/almail.prf", "mailbox/default.box", "mailbox/inbox.box",
-                                 "mailbox/inbox.box.new", "out.ren"};
+                                 "mailbox/" + replacement_name(dir, "inbox.box"), "out.ren"};
   for (const Mail& m : w.mails) names.push_back("mailbox/" + m.name + ".wml");
   std::vector<std::string> args;
   for (const std::string& n : names) {
@@ -626,7 +627,7 @@ TEST(Faults, AMailboxDirectoryThatRefusesWritesAtPurgeTime) {
   EXPECT_TRUE(s.box_unchanged);
   EXPECT_EQ(s.message_files_left, w.mails.size());
   EXPECT_EQ(s.complete_records, w.mails.size());
-  EXPECT_FALSE(dir.exists("mailbox/inbox.box.new"));
+  EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
   t.finish();
 }
 

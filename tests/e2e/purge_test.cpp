@@ -58,7 +58,7 @@ TEST(Purge, DeletesTheConvertedMailsAndKeepsTheLinesUpToTheMailList) {
   for (const char* m : {"m1", "m2", "m3"}) EXPECT_FALSE(dir.exists(std::string("mailbox/") + m + ".wml")) << m;
   // The conversion's counter, the question, then the purge counter in one row.
   EXPECT_NE(r.out.find("\r 3 \n" + question + "\n\r 1 \r 2 \r 3 "), std::string::npos) << utf8(r.out);
-  EXPECT_FALSE(dir.exists("mailbox/inbox.box.new"));
+  EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
 }
 
 TEST(Purge, TheKeysDecideInEitherCaseAndAnyOtherKeyAsksAgain) {
