@@ -10,9 +10,18 @@ constexpr std::string_view purge_question =  // >のフォルダのメールを�
     ">\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x83\x81\x81[\x83\x8B\x82\xF0\x8D\xED\x8F\x9C\x82\xB5\x82\xDC"
     "\x82\xB7\x82\xA9(y/n/e)? ";
 
+/// Makes the card file's records survive a power cut before any mail is
+/// deleted: its bytes, and its name when this pass made it.
+void make_durable(LineFiles& files, TargetFile& target) {
+  target.cards.file().flush_to_disk();
+  if (target.created) files.file_system().sync_directory_of(target.cards.name());
+  target.cards.close();
+}
+
 }  // namespace
 
-PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, const ConvertedMails& converted) {
+PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, const ConvertedMails& converted,
+                    TargetFile& target) {
   for (;;) {
     console.console_print("", true);
     console.beep();
@@ -20,11 +29,14 @@ PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, co
     console.console_print(folder.title);
     console.console_print(purge_question);
     const unsigned char key = ascii_upper(SjisString(1, static_cast<char>(console.read_key())))[0];
-    if (key == 'E') return PassEnd::end_of_system;
-    if (key == 'N') return PassEnd::next_pass;
+    if (key == 'E' || key == 'N') {
+      target.cards.close();
+      return key == 'E' ? PassEnd::end_of_system : PassEnd::next_pass;
+    }
     if (key == 'Y') break;
   }
   console.console_print("", true);
+  make_durable(files, target);
   InPlaceCounter counter(console);
   purge_folder(files, folder, converted, counter);
   return PassEnd::next_pass;

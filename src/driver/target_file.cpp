@@ -52,12 +52,32 @@ void show_instructions(Console& console, const SjisString& remembered) {
 
 }  // namespace
 
+/// Gives an existing card file the first kept name that no file has.
+void keep_earlier_card_file(LineFiles& files, const SjisString& name) {
+  constexpr int most_kept = 9999;
+  for (int n = 1;; ++n) {
+    try {
+      files.rename_without_replacing(name, kept_card_file_name(name, n));
+      return;
+    } catch (const Failure& failure) {
+      if (failure.number() != error::file_exists || n == most_kept) throw;
+    }
+  }
+}
+
+SjisString kept_card_file_name(std::string_view name, int n) {
+  const std::string number = "." + std::to_string(n);
+  if (name.ends_with(extension))
+    return SjisString(name.substr(0, name.size() - extension.size())) + number + SjisString(extension);
+  return SjisString(name) + number;
+}
+
 SjisString target_name_for(std::string_view typed) {
   SjisString name = name_has_directory_part(typed) ? SjisString(typed) : SjisString(base_directory) + SjisString(typed);
   return name + SjisString(extension);
 }
 
-CardWriter choose_target_file(Session& session, LineFiles& files) {
+TargetFile choose_target_file(Session& session, LineFiles& files) {
   Console& console = session.console;
   SjisString& remembered = session.remembered_target;
   for (;;) {
@@ -75,12 +95,14 @@ CardWriter choose_target_file(Session& session, LineFiles& files) {
       continue;
     }
     if (typed.empty() && !remembered.empty()) {
-      return CardWriter(files.open_for_appending(remembered));
+      // The file may have gone since the last pass; appending makes it anew.
+      const bool created = !files.file_exists(remembered);
+      return TargetFile{CardWriter(files.open_for_appending(remembered)), created};
     }
     remembered = typed.empty() ? SjisString(base_directory) + SjisString(default_file) : target_name_for(typed);
 
     try {
-      return CardWriter(files.open_for_writing(remembered));
+      return TargetFile{CardWriter(files.open_for_writing(remembered)), true};
     } catch (const Failure& failure) {
       if (failure.number() == error::bad_file_name) {
         console.console_print("", true);
@@ -89,11 +111,15 @@ CardWriter choose_target_file(Session& session, LineFiles& files) {
         console.console_print(check_the_name, true);
         continue;
       }
+      // Without a file of that name in the way, the creation's own failure
+      // is the one to report.
+      if (!files.file_exists(remembered)) throw;
     }
-    // Any other failure (in practice: the file exists) replaces the file
-    // without a question; a failure from here on is not recovered.
-    files.delete_file(remembered);
-    return CardWriter(files.open_for_writing(remembered));
+    // The file exists: it holds cards whose mails may be purged already, so
+    // it is kept under another name, without a question, and a new one is
+    // made. A failure from here on is not recovered.
+    keep_earlier_card_file(files, remembered);
+    return TargetFile{CardWriter(files.open_for_writing(remembered)), true};
   }
 }
 

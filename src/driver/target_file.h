@@ -7,13 +7,26 @@
 
 namespace mail2ren {
 
+/// The card-text file of a pass, open, and whether this pass made it.
+struct TargetFile {
+  CardWriter cards;
+  bool created = false;
+};
+
 /// Asks for the target file and opens it: Enter alone appends to the
 /// remembered target (or creates .\tomoko.ren the first time); a typed name
 /// gets ".\" when it has no directory part, and always ".ren". An existing
-/// file of a typed name is replaced.
-CardWriter choose_target_file(Session& session, LineFiles& files);
+/// file of the name to be created is kept under the first free
+/// kept_card_file_name, and a new one is made.
+TargetFile choose_target_file(Session& session, LineFiles& files);
 
 /// The full name for a typed name (leading spaces already removed).
 SjisString target_name_for(std::string_view typed);
+
+/// The n-th name (from 1) under which an earlier card file of `name` is
+/// kept, in its directory: "tomoko.ren" gives "tomoko.1.ren", a name without
+/// ".ren" gets ".1". A typed name can never be one of them, since the
+/// dialogue refuses a "." after the first byte.
+SjisString kept_card_file_name(std::string_view name, int n);
 
 }  // namespace mail2ren
