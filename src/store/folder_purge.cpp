@@ -18,6 +18,8 @@ namespace mail2ren {
 namespace {
 
 constexpr int most_kept_lines = 100;
+/// How many steps a reading that may be unfinished must stand unchanged.
+constexpr int steps_to_settle = 5;
 constexpr std::size_t longest_name = 255;
 constexpr std::size_t no_mail_list = std::string::npos;
 
@@ -165,6 +167,10 @@ struct Plan {
   BoxReading reading;
   std::string content;                     ///< the reading minus the lines removed
   bool removes_lines = false;
+  /// The reading may have been taken while another program was writing the
+  /// file: it does not list every converted mail, or its last line has no
+  /// line end yet.
+  bool may_be_unfinished = false;
   std::vector<std::uint64_t> kept;         ///< what the kept entry lines list
   std::vector<std::uint64_t> listed;       ///< what every entry line lists
   std::vector<SjisString> to_delete;       ///< names of removed lines whose files are the converted ones
@@ -227,17 +233,11 @@ class FolderPurge {
     // beside itself, and the link stays as it is.
     box_path_ = fs_.linked_file(box_name_);
     deadline_ = Clock::now() + patience_.longest;
-    open_box_locked();
-    const FileIdentity box = box_->identity();
-    // A second name would go on naming the old file, with the mails whose
-    // files are deleted.
-    if (box.links > 1) raise_failure(error::access_denied, refusal_detail(box_name_, Refusal::more_than_one_link));
-    remove_stale_replacement(box);
-
+    take_box_file();
     Plan plan = usable_plan(nullptr);
     if (!plan.removes_lines) return;  // nothing of this pass is listed any more
     box_known_ = plan.reading.bytes;
-    std::optional<std::string> listing = replace_box_file(std::move(plan), box);
+    std::optional<std::string> listing = replace_box_file(std::move(plan));
     if (!listing) return;
     delete_message_files(*listing);
     // A late write to the old file, from a program that held it all along.
@@ -268,10 +268,16 @@ class FolderPurge {
     }
   }
 
-  /// A replacement left by a purge of this very file that was stopped: with
-  /// the lock held, no other purge can be writing it.
-  void remove_stale_replacement(const FileIdentity& box) {
-    const SjisString stale = mailbox::replacement_box_path(box_path_, box.file);
+  /// The box file, locked, as the file to be replaced. A second name would
+  /// go on naming the old file, with the mails whose files are deleted. A
+  /// replacement that a stopped purge of this very file left is removed:
+  /// with the lock held, no other purge can be writing it.
+  void take_box_file() {
+    open_box_locked();
+    replaced_ = box_->identity();
+    if (replaced_.links > 1)
+      raise_failure(error::access_denied, refusal_detail(box_name_, Refusal::more_than_one_link));
+    const SjisString stale = mailbox::replacement_box_path(box_path_, replaced_.file);
     if (fs_.exists(stale)) fs_.remove(stale);
   }
 
@@ -300,22 +306,28 @@ class FolderPurge {
     plan.content.reserve(bytes.size());
     plan.content.append(bytes.substr(0, plan.reading.mail_list));
     std::string scratch;
+    std::vector<bool> seen(converted_.size(), false);
+    std::size_t converted_seen = 0;
     for (const RawLine& line : plan.reading.entries) {
       const std::string_view text = text_of(bytes, line, scratch);
       bool remove = false;
-      if (ended_for_good(bytes, line) && text.find('\n') == std::string_view::npos) {
-        std::optional<mailbox::MailEntry> entry;
-        try {
-          entry = mailbox::parse_mail_entry(text);
-        } catch (const Failure&) {
-          // Not an entry the conversion can have taken.
-        }
-        std::optional<std::size_t> place = entry ? converted_.place_of(entry->name) : std::nullopt;
-        if (place) {
-          const MessageFile state = message_file(*place, entry->name);
-          remove = state != MessageFile::changed;
-          if (state == MessageFile::unchanged) plan.to_delete.push_back(entry->name);
-        }
+      const bool ended = ended_for_good(bytes, line);
+      if (!ended) plan.may_be_unfinished = true;
+      std::optional<mailbox::MailEntry> entry;
+      try {
+        entry = mailbox::parse_mail_entry(text);
+      } catch (const Failure&) {
+        // Not an entry the conversion can have taken.
+      }
+      const std::optional<std::size_t> place = entry ? converted_.place_of(entry->name) : std::nullopt;
+      if (place && !seen[*place]) {
+        seen[*place] = true;
+        ++converted_seen;
+      }
+      if (place && ended && text.find('\n') == std::string_view::npos) {
+        const MessageFile state = message_file(*place, entry->name);
+        remove = state != MessageFile::changed;
+        if (state == MessageFile::unchanged) plan.to_delete.push_back(entry->name);
       }
       for_each_listed(text, [&](std::uint64_t d) {
         plan.listed.push_back(d);
@@ -326,6 +338,7 @@ class FolderPurge {
       else
         plan.content.append(bytes.substr(line.begin, line.end - line.begin));
     }
+    if (converted_seen < converted_.distinct_names()) plan.may_be_unfinished = true;
     sort_unique(plan.listed);
     sort_unique(plan.kept);
     return plan;
@@ -334,16 +347,28 @@ class FolderPurge {
   /// A plan from a reading that may be trusted: it has the lines up to
   /// "[Mails]", and lists every mail that the earlier reading kept. A
   /// reading that lacks them was taken while another program rewrote the
-  /// file; it is read again until the patience is spent.
+  /// file; it is read again until the patience is spent. A reading that may
+  /// be unfinished is trusted once it has stood unchanged for a while (a
+  /// mail the user deleted meanwhile, a box file that ends without a line
+  /// end).
   Plan usable_plan(const Plan* earlier, std::optional<std::string> first_bytes = std::nullopt) {
+    std::optional<std::string> unfinished;
+    Clock::time_point unfinished_since;
     for (;;) {
       std::string bytes = first_bytes ? std::move(*first_bytes) : read_all(*box_);
       first_bytes.reset();
       Plan plan = plan_for(parse_box(std::move(bytes), box_name_));
       if (plan.reading.mail_list != no_mail_list &&
           (earlier == nullptr || std::includes(plan.listed.begin(), plan.listed.end(), earlier->kept.begin(),
-                                               earlier->kept.end())))
-        return plan;
+                                               earlier->kept.end()))) {
+        if (!plan.may_be_unfinished) return plan;
+        if (unfinished && *unfinished == plan.reading.bytes) {
+          if (Clock::now() - unfinished_since >= steps_to_settle * patience_.step) return plan;
+        } else {
+          unfinished = plan.reading.bytes;
+          unfinished_since = Clock::now();
+        }
+      }
       pause_or_give_up(Refusal::box_file_rewritten);
     }
   }
@@ -373,8 +398,8 @@ class FolderPurge {
   /// box file is read a last time (on Windows with writes denied from then
   /// on): what was appended since the plan's reading goes into the new file
   /// too; any other change makes a new plan from the file as it stands.
-  std::optional<std::string> replace_box_file(Plan plan, FileIdentity replaced) {
-    std::unique_ptr<Replacement> replacement = write_replacement(plan, replaced);
+  std::optional<std::string> replace_box_file(Plan plan) {
+    std::unique_ptr<Replacement> replacement = write_replacement(plan, replaced_);
     for (int catching_up = 0;;) {
       if (!fs_.identity(box_path_).same_file(box_->identity())) {
         // Another program has put a new file in the box file's place: that
@@ -382,8 +407,7 @@ class FolderPurge {
         replacement.reset();
         box_.reset();
         pause_or_give_up(Refusal::box_file_rewritten);
-        open_box_locked();
-        replaced = box_->identity();
+        take_box_file();
         plan = usable_plan(&plan);
       } else if (!box_->deny_writes()) {
         // Held open for writing by another program (Windows).
@@ -391,28 +415,37 @@ class FolderPurge {
         continue;
       } else {
         std::string now = read_all(*box_);
-        if (now.starts_with(box_known_)) {
-          const bool appended = now.size() > box_known_.size();
-          if (appended) {
-            replacement->write(std::string_view(now).substr(box_known_.size()));
-            replacement->file().sync();
-            box_known_ = std::move(now);
-          }
-          // A file that keeps growing is caught up with a few times, so that
-          // its last reading comes right before the replacement; whatever
-          // comes later is carried over afterwards.
-          if (appended && ++catching_up < 3) continue;
+        if (now == box_known_) {
           fs_.replace(replacement->file(), replacement->name(), *box_, box_path_);
           replacement->installed();
           return after_replacement(*replacement, std::move(plan));
         }
-        // Rewritten since it was read.
+        Plan next = plan_for(parse_box(now, box_name_));
+        if (now.starts_with(box_known_) && !next.may_be_unfinished &&
+            next.content.starts_with(replacement->written())) {
+          // Appended to since it was read: the new lines go into the new
+          // file too (less those of converted mails). A file that keeps
+          // growing is caught up with a few times, so that its last reading
+          // comes right before the replacement; whatever comes later is
+          // carried over afterwards.
+          replacement->write(std::string_view(next.content).substr(replacement->written().size()));
+          replacement->file().sync();
+          box_known_ = std::move(now);
+          plan = std::move(next);
+          if (++catching_up < 3) continue;
+          fs_.replace(replacement->file(), replacement->name(), *box_, box_path_);
+          replacement->installed();
+          return after_replacement(*replacement, std::move(plan));
+        }
+        // Rewritten since it was read, perhaps still being written, or
+        // appended to with lines of converted mails: a new plan from what it
+        // holds now.
         replacement.reset();
         plan = usable_plan(&plan, std::move(now));
       }
       box_known_ = plan.reading.bytes;
       if (!plan.removes_lines) return std::nullopt;
-      replacement = write_replacement(plan, replaced);
+      replacement = write_replacement(plan, replaced_);
       catching_up = 0;
     }
   }
@@ -498,6 +531,7 @@ class FolderPurge {
   SjisString box_path_;        ///< the file it leads to
   Clock::time_point deadline_;
   std::unique_ptr<File> box_;      ///< the box file, locked
+  FileIdentity replaced_;          ///< what it was when it was opened
   std::unique_ptr<File> old_box_;  ///< the box file it replaced
   std::string box_known_;          ///< what the old box file held when last read
   std::size_t mail_list_ = 0;      ///< where the new box file's mail list starts

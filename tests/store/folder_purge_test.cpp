@@ -359,6 +359,59 @@ TEST(PurgeRules, ABoxFileBeingRewrittenIsReadAgainUntilItIsWhole) {
   }
 }
 
+TEST(PurgeRules, AReadingThatLacksAConvertedMailIsTrustedOnlyOnceItStandsUnchanged) {
+  // Cut at a line end while a client rewrites the file: b, converted, is
+  // missing, and so is the late mail after it. The purge waits for more.
+  {
+    Mailbox m;
+    m.box(head + "a=R\r\n");
+    m.mails({"a", "b", "late"});
+    m.convert({"a", "b"});
+    int readings = 0;
+    bool replaced = false;
+    m.fs.before_call = [&](Call kind, const SjisString& name) {
+      replaced = replaced || kind == Call::replace;
+      if (kind == Call::size && name.ends_with("inbox.box") && !replaced && ++readings == 3)
+        m.fs.rewrite("mailbox/inbox.box", head + "a=R\r\nb=R\r\nlate=R\r\n");
+    };
+    m.purge(PurgePatience{std::chrono::milliseconds(2000), std::chrono::milliseconds(1)});
+    EXPECT_EQ(m.box(), head + "late=R\r\n");
+    EXPECT_EQ(m.present({"a", "b", "late"}), Names{"late"});
+  }
+  // b was deleted in the mail client while the question waited: once the
+  // reading has stood for a while, it is taken as it is.
+  {
+    Mailbox m;
+    m.box(head + "a=R\r\nlate=R\r\n");
+    m.mails({"a", "b", "late"});
+    m.convert({"a", "b"});
+    m.purge(PurgePatience{std::chrono::milliseconds(2000), std::chrono::milliseconds(1)});
+    EXPECT_EQ(m.box(), head + "late=R\r\n");
+    EXPECT_EQ(m.present({"a", "b", "late"}), (Names{"b", "late"}));
+  }
+}
+
+TEST(PurgeRules, ALastLineThatIsStillBeingWrittenIsNotPutInPlace) {
+  // The mail client has written half of its last entry and goes on a
+  // moment later; a new box file that ended in the half line could be
+  // taken up by the client and mixed with what follows.
+  Mailbox m;
+  m.box(head + "a=R\r\nla");
+  m.mails({"a", "late"});
+  m.convert({"a"});
+  int readings = 0;
+  std::string installed;
+  m.fs.before_call = [&](Call kind, const SjisString& name) {
+    if (kind == Call::size && name.ends_with("inbox.box") && installed.empty() && ++readings == 4)
+      m.fs.rewrite("mailbox/inbox.box", head + "a=R\r\nlate=R\r\n");
+    if (kind == Call::replace)
+      for (const std::string& f : m.replacements()) installed = *m.fs.read(f);
+  };
+  m.purge(PurgePatience{std::chrono::milliseconds(2000), std::chrono::milliseconds(1)});
+  EXPECT_EQ(installed, head + "late=R\r\n");
+  EXPECT_EQ(m.box(), head + "late=R\r\n");
+}
+
 TEST(PurgeRules, ABoxFileThatStaysCutEndsThePurgeAndNothingIsDeleted) {
   for (const std::string& cut : {std::string(), std::string("[Box]\r\nTitle=inbox\r\n")}) {
     Mailbox m;
