@@ -98,17 +98,47 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 /// The attributes a box file's replacement takes over from it.
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
+/// The file's index on its volume (FileInternalInformation), which the
+/// documented calls give only together with the volume's serial number, a
+/// look-up that costs more than the opening of a message file itself.
+std::uint64_t file_index(HANDLE h, const SjisString& name) {
+  struct IoStatus {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  static const Query query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr int file_internal_information = 6;
+  IoStatus io{};
+  LARGE_INTEGER index{};
+  if (query == nullptr || query(h, &io, &index, sizeof index, file_internal_information) < 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) raise_last_error(name);
+    return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  return static_cast<std::uint64_t>(index.QuadPart);
+}
+
 FileIdentity identity_of(HANDLE h, const SjisString& name) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) raise_last_error(name);
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+    raise_last_error(name);
   FileIdentity id;
-  id.device = info.dwVolumeSerialNumber;
-  id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  id.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                          info.ftLastWriteTime.dwLowDateTime);
-  id.links = info.nNumberOfLinks;
-  id.mode = info.dwFileAttributes;
+  // Files are told apart by their index alone: a message file or box file
+  // on another volume with the same index is not a case worth a look-up of
+  // the volume for every file.
+  id.device = 0;
+  id.file = file_index(h, name);
+  id.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  id.modified = basic.LastWriteTime.QuadPart;
+  id.links = standard.NumberOfLinks;
+  id.mode = basic.FileAttributes;
   return id;
 }
 
@@ -293,10 +323,13 @@ std::wstring full_wide_name(const SjisString& name) {
   return full;
 }
 
-/// Replaces `to` by the open file in one step while other handles, ours
+/// Replaces `to` by the file `from` in one step while other handles, ours
 /// included, still hold `to` open (Windows 10 and later, on NTFS). False
-/// where the system offers no such rename.
-bool replace_while_open(HANDLE replacement, const SjisString& to) {
+/// where the system offers no such rename. The rename goes through a handle
+/// of its own: a handle with delete access kept open would keep every
+/// program that does not share deletion (most do not) out of the new box
+/// file.
+bool replace_while_open(const SjisString& from, const SjisString& to) {
   // FILE_RENAME_INFO as Windows 10 has it, with flags in place of the
   // single "replace if exists".
   struct RenameInfo {
@@ -315,15 +348,19 @@ bool replace_while_open(HANDLE replacement, const SjisString& to) {
   info->root_directory = nullptr;
   info->name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
   std::memcpy(info->name, target.data(), target.size() * sizeof(WCHAR));
-  if (SetFileInformationByHandle(replacement, rename_info_ex, info, static_cast<DWORD>(bytes))) return true;
-  switch (GetLastError()) {
+  HANDLE renaming = open_native(from, DELETE | SYNCHRONIZE, share_all, OPEN_EXISTING);
+  const BOOL renamed = SetFileInformationByHandle(renaming, rename_info_ex, info, static_cast<DWORD>(bytes));
+  const DWORD code = GetLastError();
+  CloseHandle(renaming);
+  if (renamed) return true;
+  switch (code) {
     case ERROR_INVALID_PARAMETER:
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED:
       return false;
     default:
-      raise_last_error(to);
+      raise_failure(error_number(code), to);
   }
 }
 
@@ -341,10 +378,10 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<File> create_replacement(const SjisString& name) override {
-    // Append access only: every write goes to the end. Delete access and
-    // sharing let the file be renamed while open.
-    HANDLE h = open_native(name, FILE_GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | DELETE, share_all,
-                           CREATE_NEW);
+    // Append access only: every write goes to the end. Sharing everything
+    // lets the file be renamed while open, and lets AL-Mail read and write
+    // it once it is the box file.
+    HANDLE h = open_native(name, FILE_GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES, share_all, CREATE_NEW);
     return std::make_unique<WindowsFile>(h, name);
   }
 
@@ -369,10 +406,9 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override {
-    auto* native = dynamic_cast<WindowsFile*>(&replacement);
-    if (native != nullptr && replace_while_open(native->handle(), to)) {
+    if (replace_while_open(from, to)) {
       // The rename is logged with the file's metadata, which this writes out.
-      native->sync();
+      replacement.sync();
       return;
     }
     // An open file cannot be replaced here: the old one is let go first.
