@@ -6,6 +6,7 @@
 // Input: chunks separated by the two bytes FE FE: the profile, then
 // default.box, then b1.box, b2.box, ... (at most 6 box files).
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -107,43 +108,74 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
       if (!name || name->size() + 14 > 255 || unusable_name(*name)) continue;
       fs.write("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n");
       converted.insert(*name);
-      converted_mails.add(*name);
+      converted_mails.add(*name, fs.identity(mailbox::message_file_path(*name)));
     }
   }
   converted_mails.seal();
   const std::set<std::string>& message_files = converted;
 
-  // The box file by the purge's rules.
-  ReferenceReader r(before);
-  std::vector<std::string> kept;
-  bool mail_list = false, too_long = false;
-  while (!r.at_end()) {
-    std::string line = *r.read_line();
-    if (kept.size() == 100) {
+  // The box file by the purge's rules: its very bytes, less each line of a
+  // converted mail that certainly holds that one entry and no more: a line
+  // ended by CR LF, or by a lone CR that other bytes follow, without a lone
+  // LF in it. A line ends at a CR (with its LF), at a 26 that is the file's
+  // last byte, or at the end of the file; NUL bytes do not count for its text.
+  const std::size_t size = before.size();
+  const std::size_t text_limit = size > 0 && before[size - 1] == 26 ? size - 1 : size;
+  struct RawLine {
+    std::size_t end;       // after its line end
+    std::size_t text_end;  // where its line end starts
+    std::string text;      // without NUL bytes
+  };
+  auto raw_line = [&](std::size_t from) {
+    RawLine line{from, from, {}};
+    std::size_t i = from;
+    while (i < text_limit && before[i] != '\r') {
+      if (before[i] != '\0') line.text += before[i];
+      ++i;
+    }
+    line.text_end = i;
+    if (i < text_limit) {
+      line.end = i + 1 < size && before[i + 1] == '\n' ? i + 2 : i + 1;
+    } else {
+      line.end = size;
+    }
+    return line;
+  };
+  std::string expected;
+  std::set<std::string> still_listed;  // message names the kept lines list
+  bool mail_list = false, too_long = false, doomed = false;
+  std::size_t p = 0;
+  for (int n = 1; p < size; ++n) {
+    RawLine line = raw_line(p);
+    if (n > 100) {
       too_long = true;
       break;
     }
-    kept.push_back(line);
-    if (line == "[Mails]") {
+    expected.append(before, p, line.end - p);
+    p = line.end;
+    if (line.text == "[Mails]") {
       mail_list = true;
       break;
     }
   }
-  bool doomed = false;
-  if (mail_list) {
-    while (!r.at_end()) {
-      std::string entry = *r.read_line();
-      std::optional<std::string> name = name_of(entry);
-      if (name && converted.count(*name)) {
-        doomed = true;
-      } else {
-        kept.push_back(entry);
+  while (mail_list && p < size) {
+    RawLine line = raw_line(p);
+    const bool ended = line.text_end + 1 < size && before[line.text_end] == '\r';
+    std::optional<std::string> name = name_of(line.text);
+    if (ended && line.text.find('\n') == std::string::npos && name && converted.count(*name)) {
+      doomed = true;
+    } else {
+      expected.append(before, p, line.end - p);
+      // A lone LF may start another entry, as a mail client may read it.
+      for (std::size_t from = 0;;) {
+        const std::size_t lf = line.text.find('\n', from);
+        const std::string part = line.text.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+        if (part.find('=') != std::string::npos) still_listed.insert(part.substr(0, part.find('=')));
+        if (lf == std::string::npos) break;
+        from = lf + 1;
       }
     }
-    if (!r.at_end_exactly()) {
-      std::string last = *r.read_line();
-      if (!last.empty() && last != "\n") kept.push_back(last);
-    }
+    p = line.end;
   }
 
   int failure = 0;
@@ -151,29 +183,35 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
     ScriptedTerminal terminal;
     Console console(terminal);
     InPlaceCounter counter(console);
-    purge_folder(files, folder, converted_mails, counter);
+    // A box file without "[Mails]" looks like one being rewritten; the
+    // fuzzer does not wait for it to settle.
+    purge_folder(files, folder, converted_mails, counter, PurgePatience{std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
   } catch (const Failure& f) {
     failure = f.number();
   }
   const std::string after = fs.read(path).value_or("<missing>");
-  FUZZ_CHECK(!fs.has(path + ".new"));
-  if (too_long) {
-    // The 101st line up to "[Mails]" ends the purge before anything changes.
-    FUZZ_CHECK_EQ(failure, error::out_of_range);
+  // No replacement of the box file is left behind, whatever happened.
+  for (const std::string& name : fs.file_names())
+    FUZZ_CHECK(name.rfind(path + ".mail2ren-", 0) != 0);
+  if (too_long || !mail_list) {
+    // The 101st line up to "[Mails]" ends the purge before anything
+    // changes; a box file without "[Mails]" is taken for one that another
+    // program is rewriting, and after a while the purge gives up on it.
+    FUZZ_CHECK_EQ(failure, too_long ? error::out_of_range : error::access_denied);
     FUZZ_CHECK_EQ(after, before);
     for (const std::string& name : message_files) FUZZ_CHECK(fs.has("mailbox/" + name + ".wml"));
     return;
   }
   FUZZ_CHECK_EQ(failure, 0);
-  if (!mail_list || !doomed) {
+  if (!doomed) {
     FUZZ_CHECK_EQ(after, before);
     for (const std::string& name : message_files) FUZZ_CHECK(fs.has("mailbox/" + name + ".wml"));
     return;
   }
-  std::string expected;
-  for (const std::string& line : kept) expected += line + "\r\n";
   FUZZ_CHECK_EQ(after, expected);
-  for (const std::string& name : message_files) FUZZ_CHECK(!fs.has("mailbox/" + name + ".wml"));
+  // A converted mail's file goes unless a kept line still lists it.
+  for (const std::string& name : message_files)
+    FUZZ_CHECK_EQ(fs.has("mailbox/" + name + ".wml"), still_listed.count(name) > 0);
 }
 
 }  // namespace

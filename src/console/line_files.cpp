@@ -80,6 +80,7 @@ struct LineReader::Open : OpenLineFile {
 
   // Reading: the size is fixed when the file is opened; `buffer` holds the
   // file's bytes from `buffer_start` on, `position` counts consumed bytes.
+  FileIdentity opened_as;
   std::uint64_t size = 0;
   std::uint64_t position = 0;
   std::uint64_t buffer_start = 0;
@@ -421,6 +422,8 @@ bool LineReader::at_end_exactly() const {
 
 FileIdentity LineReader::identity() { return open().native->identity(); }
 
+const FileIdentity& LineReader::identity_when_opened() const { return open().opened_as; }
+
 const SjisString& LineReader::name() const { return open().name; }
 
 unsigned LineReader::lines_read() const { return open().lines; }
@@ -457,6 +460,8 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
   for (std::string_view item : items) f.put(item, 0);
   if (end_line) f.put("\r\n", 1);
 }
+
+void LineWriter::write_out() { open().write_pending(); }
 
 void LineWriter::flush_to_disk() {
   Open& f = open();
@@ -520,7 +525,9 @@ LineReader LineFiles::open_for_reading(const SjisString& name) {
     check_free(name);
     auto opened = std::make_unique<LineReader::Open>(
         open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
-    opened->size = opened->native->size();
+    // One look at the file gives both its size and what it is.
+    opened->opened_as = opened->native->identity();
+    opened->size = opened->opened_as.size;
     return LineReader(std::move(opened));
   });
 }
@@ -550,10 +557,12 @@ void LineFiles::delete_file(const SjisString& name) {
   on_existing_file(name, [&] { file_system_.remove(name); });
 }
 
-void LineFiles::replace_file(const SjisString& from, const SjisString& to) {
+void LineFiles::rename_without_replacing(const SjisString& from, const SjisString& to) {
   check_name_length(from);
   check_name_length(to);
-  file_system_.replace(from, to);
+  if (open_names_.contains(from)) raise_failure(error::file_already_open, from);
+  check_name_characters(to);
+  on_existing_file(from, [&] { file_system_.rename_without_replacing(from, to); });
 }
 
 bool LineFiles::file_exists(const SjisString& name) { return file_system_.exists(name); }

@@ -45,6 +45,9 @@ class LineReader {
   unsigned lines_read() const;
   /// The identity of the open file, as it stands now.
   FileIdentity identity();
+  /// The identity the file had when it was opened: what is read is the file
+  /// as it was then, up to the size it had.
+  const FileIdentity& identity_when_opened() const;
   const SjisString& name() const;
   /// Closes the file; a closed reader raises 50 when used.
   void close();
@@ -65,6 +68,8 @@ class LineWriter {
 
   /// Writes the items one after another, then CR LF when end_line is true.
   void write_text_line(std::initializer_list<std::string_view> items, bool end_line = true);
+  /// Hands what is buffered to the file, as closing would.
+  void write_out();
   /// Writes out the buffer and waits until the file is on the disk.
   void flush_to_disk();
   /// Notes the end of what was written so far as a place the file may be
@@ -105,8 +110,9 @@ class LineFiles {
 
   /// Deletes a closed file: missing 63, open 52.
   void delete_file(const SjisString& name);
-  /// Puts the closed file `from` in the place of `to` in one step.
-  void replace_file(const SjisString& from, const SjisString& to);
+  /// Gives the closed file `from` the name `to`, which no file may have:
+  /// 64 when one does, and nothing changes.
+  void rename_without_replacing(const SjisString& from, const SjisString& to);
   bool file_exists(const SjisString& name);
 
   FileSystem& file_system() { return file_system_; }

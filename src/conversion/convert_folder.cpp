@@ -119,6 +119,7 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     ListedMail mail = mails.next_mail();
     HeaderRecord record;
     if (mail.marked) record.marked = marked_value;
+    const FileIdentity read_from = mail.message.identity_when_opened();
     try {
       convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
     } catch (Failure& failure) {
@@ -128,7 +129,7 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
       throw;
     }
     mail.message.close();
-    converted.add(mail.name);
+    converted.add(mail.name, read_from);
   }
   counter.finish();
   converted.seal();

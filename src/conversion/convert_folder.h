@@ -13,7 +13,7 @@
 namespace mail2ren {
 
 /// Converts every mail of `mails`, showing the mail counter in place, and
-/// returns the names converted. A failure ends the conversion with every
+/// returns the mails converted, each with its message file as it was read. A failure ends the conversion with every
 /// earlier record whole; closing the files is the caller's.
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title);
 

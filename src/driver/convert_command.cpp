@@ -23,17 +23,22 @@ constexpr std::string_view comma = "\x81\x41";  // 、
 
 /// The card file of the pass for the `pass`-th folder (0 first). As in the
 /// dialogue, a card file named anew is created (an existing one kept
-/// aside) and the passes after it append to it.
-CardWriter open_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
+/// aside) and the passes after it append to it; whether this run made the
+/// file tells a purge to sync its directory too.
+TargetFile open_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
   const CommandLine& line = context.line;
   LineFiles& files = context.files;
-  if (line.target == CardTarget::append)
-    return CardWriter(files.open_for_appending(card_file_name_for(line.card_file)));
+  if (line.target == CardTarget::append) {
+    const SjisString name = card_file_name_for(line.card_file);
+    const bool created = !files.file_exists(name);
+    return TargetFile{CardWriter(files.open_for_appending(name)), created};
+  }
   const SjisString name = card_file_name_for(
       line.target == CardTarget::per_folder ? split_card_file(folder.box_file_name) : line.card_file);
-  if (line.target == CardTarget::new_file && pass > 0) return CardWriter(files.open_for_appending(name));
+  if (line.target == CardTarget::new_file && pass > 0)
+    return TargetFile{CardWriter(files.open_for_appending(name)), true};
   keep_existing_card_file(files, name);
-  return CardWriter(files.open_for_writing(name));
+  return TargetFile{CardWriter(files.open_for_writing(name)), true};
 }
 
 }  // namespace
@@ -48,7 +53,8 @@ int run_convert(CommandContext& context) {
     // The bar's total, read before the box file is opened for the pass.
     const int total = output.shows_progress() ? count_listed_mails(context.files, folder) : 0;
     BoxReader box(context.files, folder);
-    CardWriter cards = open_card_file(context, folder, pass);
+    TargetFile target = open_card_file(context, folder, pass);
+    CardWriter& cards = target.cards;
     const SjisString card_file = shown_file_name(cards.name());
     ConvertedMails converted;
     const bool has_mail = box.seek_mail_list();
@@ -57,11 +63,16 @@ int run_convert(CommandContext& context) {
           convert_folder(output.error_console(), box, cards, folder.title, output.start_progress(label, total));
     }
     box.close();
-    cards.close();
+    const bool purging = context.line.purge && has_mail;
+    // Before a purge deletes any mail, its records are on the disk.
+    if (purging)
+      close_durably(context.files, target);
+    else
+      cards.close();
 
     SjisString summary = label + ": " + std::to_string(converted.size()) + SjisString(mails_to) +
                          caret_notation(card_file) + SjisString(written);
-    if (context.line.purge && has_mail) {
+    if (purging) {
       // The purge's count is not shown: the summary says what it did.
       InPlaceCounter deleted(output.silent_console());
       purge_folder(context.files, folder, converted, deleted);

@@ -158,15 +158,17 @@ std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool cat
   }
   if (!chosen) return PassEnd::end_of_system;
 
-  CardWriter cards = choose_target_file(session, files);
+  TargetFile target = choose_target_file(session, files);
   if (!chosen->box.seek_mail_list()) {
     session.console.console_print(no_mail_found, true);
     return PassEnd::next_pass;
   }
-  ConvertedMails converted = convert_folder(session.console, chosen->box, cards, chosen->folder.title);
+  ConvertedMails converted = convert_folder(session.console, chosen->box, target.cards, chosen->folder.title);
   chosen->box.close();
-  cards.close();
-  return offer_purge(session.console, files, chosen->folder, converted);
+  // The records go to the file now; the file stays open until the answer,
+  // so that a purge can wait for them to reach the disk.
+  target.cards.file().write_out();
+  return offer_purge(session.console, files, chosen->folder, converted, target);
 }
 
 /// The report of a failure that no recovery takes, and the key press after it.

@@ -169,4 +169,12 @@ bool cp932_to_encoding_exact(std::string_view cp932, ConsoleEncoding to, std::st
   return converter_from_cp932(to).convert(cp932, ConsoleEncoding::cp932, out, {});
 }
 
+bool encoding_to_cp932_exact(std::string_view text, ConsoleEncoding from, std::string& cp932) {
+  if (from == ConsoleEncoding::cp932) {
+    cp932.assign(text);
+    return true;
+  }
+  return converter_to_cp932(from).convert(text, from, cp932, {});
+}
+
 }  // namespace mail2ren

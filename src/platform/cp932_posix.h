@@ -23,5 +23,7 @@ std::string cp932_to_encoding(std::string_view cp932, ConsoleEncoding to);
 std::string encoding_to_cp932(std::string_view text, ConsoleEncoding from);
 /// CP932 to `to` when every character converts; otherwise false.
 bool cp932_to_encoding_exact(std::string_view cp932, ConsoleEncoding to, std::string& out);
+/// `from` to CP932 when every character converts; otherwise false.
+bool encoding_to_cp932_exact(std::string_view text, ConsoleEncoding from, std::string& cp932);
 
 }  // namespace mail2ren

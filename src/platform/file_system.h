@@ -13,19 +13,28 @@
 
 namespace mail2ren {
 
-/// What tells one file from another, and whether it has changed.
+/// What tells one file from another, whether it has changed, and what a
+/// file that takes its place must keep.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;  ///< inode, or the file index on Windows
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  ///< nanoseconds since the epoch
+  std::int64_t modified = 0;  ///< nanoseconds since the epoch (Windows: its own ticks)
   std::uint64_t links = 1;
+  std::uint32_t owner = 0;  ///< user and group (POSIX; 0 on Windows)
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  ///< permission bits (POSIX), or the file attributes (Windows)
 
+  /// The same file, whatever has happened to its bytes.
+  bool same_file(const FileIdentity& other) const { return device == other.device && file == other.file; }
   /// Same file, same size, same modification time.
   bool same_as(const FileIdentity& other) const {
-    return device == other.device && file == other.file && size == other.size && modified == other.modified;
+    return same_file(other) && size == other.size && modified == other.modified;
   }
 };
+
+/// Whether other processes still hold a file open.
+enum class OpenElsewhere { no, yes, unknown };
 
 /// An open file; closing is automatic and errors on close are ignored then,
 /// so call close() where they matter.
@@ -47,6 +56,26 @@ class File {
   virtual void sync() = 0;
   virtual FileIdentity identity() = 0;
   virtual void close() = 0;
+
+  /// Up to n bytes from `offset` on, wherever the position stands; 0 at the
+  /// end of the file.
+  virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
+  /// Takes the purge's lock of this file, held until the file is closed, so
+  /// that one folder is purged by one process at a time. False while another
+  /// open file holds it (one of this process too).
+  virtual bool try_lock() = 0;
+  /// Gives this file the owner, group and permissions of `model` (the file
+  /// attributes on Windows); 75 when they cannot be given.
+  virtual void take_owner_and_mode(const FileIdentity& model) = 0;
+  /// From now on until the file is closed or replaced, no other process may
+  /// open it for writing. False when the name this file was opened under
+  /// leads to another file now, or while another process holds it open for
+  /// writing. Where a replaced file stays open (POSIX), what is written to it
+  /// afterwards is read back instead, and this does nothing.
+  virtual bool deny_writes() = 0;
+  /// Whether another process still holds this file open, and could still
+  /// write it.
+  virtual OpenElsewhere open_elsewhere() = 0;
 };
 
 class FileSystem {
@@ -54,18 +83,30 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   /// An existing regular file; others may go on reading and writing it.
-  /// Missing: 63.
+  /// Missing: 63. Anything else of that name (a directory, a pipe, a device)
+  /// is refused with 75 without waiting for it.
   virtual std::unique_ptr<File> open_for_reading(const SjisString& name) = 0;
   /// A new, empty file, never one that exists (64); others may only read it.
   /// Its directory missing: 55.
   virtual std::unique_ptr<File> create_exclusively(const SjisString& name) = 0;
-  /// An existing file positioned at its end, or over its last byte when that
-  /// is 26; a missing file is created. Others may only read it.
+  /// An existing regular file positioned at its end, or over its last byte
+  /// when that is 26; a missing file is created. Others may only read it.
+  /// Anything but a regular file is refused with 75.
   virtual std::unique_ptr<File> open_for_appending(const SjisString& name) = 0;
-  /// Puts `from` in the place of `to` in one step: at every moment `to` is
-  /// either the old file or the new one, whole, and the change is on the
-  /// disk when this returns.
-  virtual void replace(const SjisString& from, const SjisString& to) = 0;
+  /// A new, empty file that is to take the place of another (64 when one of
+  /// that name exists): others may read and write it, it may be renamed
+  /// while open, and every write goes to its end.
+  virtual std::unique_ptr<File> create_replacement(const SjisString& name) = 0;
+  /// Puts the open file `replacement`, named `from`, in the place of `to`
+  /// in one step: at every moment `to` is either the old file or the new
+  /// one, whole, and the rename is on the disk when this returns. `old` is
+  /// the file that `to` names, held open by the caller; it stays open where
+  /// the platform allows (so that what still reaches it can be read), and
+  /// is closed where an open file cannot be replaced.
+  virtual void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) = 0;
+  /// Gives `from` the name `to` in one step; when a file of that name
+  /// exists, 64, and nothing changes.
+  virtual void rename_without_replacing(const SjisString& from, const SjisString& to) = 0;
   /// Deletes a file: 63 when missing, 75 when refused.
   virtual void remove(const SjisString& name) = 0;
   /// True when a file of that name can be found (also when another process
@@ -74,6 +115,14 @@ class FileSystem {
   /// True when the name is an ordinary file, not a directory, FIFO or
   /// device; found without opening it, which could wait for a writer.
   virtual bool is_regular_file(const SjisString& name) = 0;
+  /// The identity of the file a name leads to; 63 when missing.
+  virtual FileIdentity identity(const SjisString& name) = 0;
+  /// The name of the file that a name leads to through symbolic links,
+  /// which is the name itself when it is none.
+  virtual SjisString linked_file(const SjisString& name) = 0;
+  /// Waits until the names in the directory that holds `name` are on the
+  /// disk as they stand.
+  virtual void sync_directory_of(const SjisString& name) = 0;
 };
 
 /// The operating system's own files.

@@ -1,6 +1,9 @@
 // Files on POSIX. Names arrive in the dialogue's DOS form and in CP932.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +12,9 @@
 #include <string>
 
 #include "platform/cp932_posix.h"
-#include "text/failure.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 namespace {
@@ -35,6 +39,7 @@ int error_number(int err, Action action) {
     case EBUSY:
     case ETXTBSY:
     case EISDIR:
+    case EAGAIN:  // a lease or a mandatory lock of another process
       return error::access_denied;
     case EMFILE:
     case ENFILE:
@@ -86,8 +91,33 @@ std::string posix_name(const SjisString& name) {
   return out;
 }
 
+/// The system's name for a name of the file system: posix_name undone.
+SjisString sjis_name(const std::string& native) {
+  std::string cp932;
+  if (encoding_to_cp932_exact(native, locale_encoding().encoding, cp932)) return cp932;
+  return native;
+}
+
+/// The directory part of a file system name, "." when there is none.
+std::string directory_of(const std::string& native) {
+  std::string::size_type slash = native.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
 [[noreturn]] void raise_errno(int err, Action action, const SjisString& name) {
   raise_failure(error_number(err, action), name);
+}
+
+/// Runs a call that a signal may interrupt: a stop signal ends the wait, as
+/// anywhere else the system waits; any other signal has the call made again.
+template <class Call>
+auto interruptible(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    check_stop_signal();
+  }
 }
 
 FileIdentity identity_of(const struct stat& st) {
@@ -102,6 +132,9 @@ FileIdentity identity_of(const struct stat& st) {
 #endif
   id.modified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
   id.links = static_cast<std::uint64_t>(st.st_nlink);
+  id.owner = static_cast<std::uint32_t>(st.st_uid);
+  id.group = static_cast<std::uint32_t>(st.st_gid);
+  id.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   return id;
 }
 
@@ -117,20 +150,21 @@ class PosixFile final : public File {
   std::uint64_t size() override { return identity().size; }
 
   std::size_t read_some(char* buffer, std::size_t n) override {
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer, n);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) raise_errno(errno, Action::other, name_);
-    }
+    ssize_t got = interruptible([&] { return ::read(fd_, buffer, n); });
+    if (got < 0) raise_errno(errno, Action::other, name_);
+    return static_cast<std::size_t>(got);
+  }
+
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
+    ssize_t got = interruptible([&] { return ::pread(fd_, buffer, n, static_cast<off_t>(offset)); });
+    if (got < 0) raise_errno(errno, Action::other, name_);
+    return static_cast<std::size_t>(got);
   }
 
   void write_all(std::string_view bytes) override {
     while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        raise_errno(errno, Action::other, name_);
-      }
+      ssize_t n = interruptible([&] { return ::write(fd_, bytes.data(), bytes.size()); });
+      if (n < 0) raise_errno(errno, Action::other, name_);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
@@ -151,13 +185,65 @@ class PosixFile final : public File {
   }
 
   void sync() override {
-    if (fsync(fd_) != 0) raise_errno(errno, Action::other, name_);
+    if (interruptible([&] { return fsync(fd_); }) != 0) raise_errno(errno, Action::other, name_);
   }
 
   FileIdentity identity() override {
     struct stat st {};
     if (fstat(fd_, &st) != 0) raise_errno(errno, Action::other, name_);
     return identity_of(st);
+  }
+
+  bool try_lock() override {
+    // A lock of the open file itself: it goes with the file when the file
+    // is renamed, and a second opening, of this process too, does not share it.
+    if (interruptible([&] { return flock(fd_, LOCK_EX | LOCK_NB); }) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+      raise_failure(error::access_denied, refusal_detail(name_, Refusal::cannot_lock));
+    raise_errno(errno, Action::other, name_);
+  }
+
+  void take_owner_and_mode(const FileIdentity& model) override {
+    const FileIdentity now = identity();
+    const bool new_owner = now.owner != model.owner || now.group != model.group;
+    if (new_owner && fchown(fd_, static_cast<uid_t>(model.owner), static_cast<gid_t>(model.group)) != 0)
+      raise_errno(errno, Action::other, name_);
+    // A change of owner clears the set-user and set-group bits.
+    if ((new_owner || now.mode != model.mode) && fchmod(fd_, static_cast<mode_t>(model.mode & 07777)) != 0)
+      raise_errno(errno, Action::other, name_);
+  }
+
+  bool deny_writes() override {
+    // Nothing to do: a replaced file stays open here, and what reaches it
+    // afterwards is read back from it.
+    return true;
+  }
+
+  OpenElsewhere open_elsewhere() override {
+#ifdef F_SETLEASE
+    // Linux grants a write lease only while no other open file refers to
+    // the file; it is given back at once. A lease broken meanwhile would be
+    // announced by SIGIO, which must not end the process.
+    static const bool sigio_ignored = [] {
+      signal(SIGIO, SIG_IGN);
+      return true;
+    }();
+    (void)sigio_ignored;
+    if (fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+      fcntl(fd_, F_SETLEASE, F_UNLCK);
+      return OpenElsewhere::no;
+    }
+    // Not the file's owner, or a file system without leases: nobody can tell.
+    return errno == EAGAIN || errno == EBUSY ? OpenElsewhere::yes : OpenElsewhere::unknown;
+#else
+    return OpenElsewhere::unknown;
+#endif
+  }
+
+  /// Moves the position for the next read or write.
+  void seek(std::uint64_t offset) {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }
 
   void close() override {
@@ -172,55 +258,70 @@ class PosixFile final : public File {
   SjisString name_;  // for the error report
 };
 
+/// Opens a file that must be a regular one. O_NONBLOCK keeps a pipe or a
+/// device from holding up the opening; on a regular file it means nothing.
+std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, Action action) {
+  int fd = interruptible([&] { return ::open(posix_name(name).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); });
+  if (fd < 0 && errno == EISDIR) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (fd < 0) raise_errno(errno, action, name);
+  auto file = std::make_unique<PosixFile>(fd, name);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
+  if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  return file;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
-    int fd = ::open(posix_name(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raise_errno(errno, Action::reading, name);
-    auto file = std::make_unique<PosixFile>(fd, name);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) raise_errno(errno, Action::reading, name);
-    if (S_ISDIR(st.st_mode)) raise_errno(EISDIR, Action::reading, name);
-    return file;
+    return open_regular_file(name, O_RDONLY, Action::reading);
   }
 
   std::unique_ptr<File> create_exclusively(const SjisString& name) override {
-    int fd = ::open(posix_name(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = interruptible(
+        [&] { return ::open(posix_name(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd < 0) raise_errno(errno, Action::creating, name);
+    return std::make_unique<PosixFile>(fd, name);
+  }
+
+  std::unique_ptr<File> create_replacement(const SjisString& name) override {
+    // Only the owner may read it until it is given the old file's mode.
+    int fd = interruptible([&] {
+      return ::open(posix_name(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    });
     if (fd < 0) raise_errno(errno, Action::creating, name);
     return std::make_unique<PosixFile>(fd, name);
   }
 
   std::unique_ptr<File> open_for_appending(const SjisString& name) override {
-    int fd = ::open(posix_name(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) raise_errno(errno, Action::creating, name);
-    auto file = std::make_unique<PosixFile>(fd, name);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
-    off_t end = st.st_size;
+    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDWR | O_CREAT, Action::creating);
+    std::uint64_t end = file->size();
     if (end > 0) {
       // A final end-of-file mark is overwritten by what is appended.
       char last = 0;
-      if (pread(fd, &last, 1, end - 1) == 1 && last == 26) --end;
+      if (file->read_at(end - 1, &last, 1) == 1 && last == 26) --end;
     }
-    if (lseek(fd, end, SEEK_SET) < 0) raise_errno(errno, Action::other, name);
+    file->seek(end);
     return file;
   }
 
-  void replace(const SjisString& from, const SjisString& to) override {
-    std::string source = posix_name(from);
-    std::string target = posix_name(to);
-    struct stat st {};
-    // The new file takes the old one's permissions.
-    if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
-    if (::rename(source.c_str(), target.c_str()) != 0) raise_errno(errno, Action::other, to);
+  void replace(File&, const SjisString& from, File&, const SjisString& to) override {
+    if (::rename(posix_name(from).c_str(), posix_name(to).c_str()) != 0) raise_errno(errno, Action::other, to);
     // The rename itself must reach the disk before anything relies on it.
-    std::string::size_type slash = target.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      ::close(dir);
-    }
+    sync_directory_of(to);
+  }
+
+  void rename_without_replacing(const SjisString& from, const SjisString& to) override {
+    const std::string source = posix_name(from);
+    const std::string target = posix_name(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) raise_errno(errno, Action::reading, to);
+#endif
+    // Without that rename: a second name, which is never made over an
+    // existing file, and the first one removed.
+    if (::link(source.c_str(), target.c_str()) != 0) raise_errno(errno, Action::reading, to);
+    if (::unlink(source.c_str()) != 0) raise_errno(errno, Action::deleting, from);
   }
 
   void remove(const SjisString& name) override {
@@ -236,6 +337,41 @@ class PosixFileSystem final : public FileSystem {
   bool is_regular_file(const SjisString& name) override {
     struct stat st {};
     return ::stat(posix_name(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  FileIdentity identity(const SjisString& name) override {
+    struct stat st {};
+    if (::stat(posix_name(name).c_str(), &st) != 0) raise_errno(errno, Action::reading, name);
+    return identity_of(st);
+  }
+
+  SjisString linked_file(const SjisString& name) override {
+    std::string path = posix_name(name);
+    bool linked = false;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return linked ? sjis_name(path) : name;
+      std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+      if (n < 0) raise_errno(errno, Action::reading, name);
+      target.resize(static_cast<std::size_t>(n));
+      path = target.starts_with('/') ? target : directory_of(path) + "/" + target;
+      linked = true;
+    }
+    raise_failure(error::bad_file_name, name);
+  }
+
+  void sync_directory_of(const SjisString& name) override {
+    int dir = interruptible(
+        [&] { return ::open(directory_of(posix_name(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dir < 0) raise_errno(errno, Action::other, name);
+    // A file system that cannot sync a directory says so with EINVAL; its
+    // names are as safe as it makes them.
+    int synced = interruptible([&] { return fsync(dir); });
+    int err = errno;
+    ::close(dir);
+    if (synced != 0 && err != EINVAL) raise_errno(err, Action::other, name);
   }
 };
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -85,23 +87,70 @@ std::wstring wide_name(const SjisString& name) {
 }
 
 
-HANDLE open_native(const SjisString& name, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = CreateFileW(wide_name(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE open_native(const SjisString& name, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0) {
+  HANDLE h = CreateFileW(wide_name(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) raise_last_error(name);
   return h;
 }
 
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+/// The attributes a box file's replacement takes over from it.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+/// The file's index on its volume (FileInternalInformation), which the
+/// documented calls give only together with the volume's serial number, a
+/// look-up that costs more than the opening of a message file itself.
+std::uint64_t file_index(HANDLE h, const SjisString& name) {
+  struct IoStatus {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  static const Query query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr int file_internal_information = 6;
+  IoStatus io{};
+  LARGE_INTEGER index{};
+  if (query == nullptr || query(h, &io, &index, sizeof index, file_internal_information) < 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) raise_last_error(name);
+    return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  return static_cast<std::uint64_t>(index.QuadPart);
+}
+
 FileIdentity identity_of(HANDLE h, const SjisString& name) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) raise_last_error(name);
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+    raise_last_error(name);
   FileIdentity id;
-  id.device = info.dwVolumeSerialNumber;
-  id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  id.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                          info.ftLastWriteTime.dwLowDateTime);
-  id.links = info.nNumberOfLinks;
+  // Files are told apart by their index alone: a message file or box file
+  // on another volume with the same index is not a case worth a look-up of
+  // the volume for every file.
+  id.device = 0;
+  id.file = file_index(h, name);
+  id.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  id.modified = basic.LastWriteTime.QuadPart;
+  id.links = standard.NumberOfLinks;
+  id.mode = basic.FileAttributes;
   return id;
+}
+
+/// The CP932 name of a wide-character name; 55 when it has no CP932 form.
+SjisString cp932_name(const std::wstring& wide) {
+  const int size = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(cp932, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lossy);
+  SjisString name(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(cp932, WC_NO_BEST_FIT_CHARS, wide.data(), size, name.data(), n, nullptr, &lossy);
+  if (n <= 0 || lossy) raise_failure(error::bad_file_name, "?");
+  return name;
 }
 
 class WindowsFile final : public File {
@@ -110,12 +159,14 @@ class WindowsFile final : public File {
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
   ~WindowsFile() override {
+    if (guard_ != INVALID_HANDLE_VALUE) CloseHandle(guard_);
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
   HANDLE handle() const { return handle_; }
 
   std::uint64_t size() override {
+    if (let_go_) return last_identity_.size;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_, &size)) raise_last_error(name_);
     return static_cast<std::uint64_t>(size.QuadPart);
@@ -125,6 +176,21 @@ class WindowsFile final : public File {
     DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, want, &got, nullptr)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+      raise_last_error(name_);
+    }
+    return got;
+  }
+
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
+    // Nothing reaches a file that was let go for its replacement.
+    if (let_go_) return 0;
+    DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!ReadFile(handle_, buffer, want, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) return 0;
       raise_last_error(name_);
     }
@@ -158,9 +224,75 @@ class WindowsFile final : public File {
     if (!FlushFileBuffers(handle_)) raise_last_error(name_);
   }
 
-  FileIdentity identity() override { return identity_of(handle_, name_); }
+  FileIdentity identity() override {
+    if (let_go_) return last_identity_;
+    return identity_of(handle_, name_);
+  }
+
+  bool try_lock() override {
+    // A byte far beyond any end of file: Windows' locks keep others from
+    // reading and writing what they cover, and AL-Mail must go on doing
+    // both. The lock belongs to this handle, which a second opening, of
+    // this process too, does not share.
+    OVERLAPPED beyond_the_end{};
+    beyond_the_end.Offset = 0xFFFFFFF0u;
+    beyond_the_end.OffsetHigh = 0x7FFFFFFFu;
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond_the_end)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
+    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED)
+      raise_failure(error::access_denied, refusal_detail(name_, Refusal::cannot_lock));
+    raise_failure(error_number(code), name_);
+  }
+
+  void take_owner_and_mode(const FileIdentity& model) override {
+    // The owner comes with the directory's permissions, as for any new file
+    // there; the attributes are the old file's.
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle_, FileBasicInfo, &basic, sizeof basic)) raise_last_error(name_);
+    const DWORD attributes = model.mode & kept_attributes;
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    if (!SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) raise_last_error(name_);
+  }
+
+  bool deny_writes() override {
+    if (guard_ != INVALID_HANDLE_VALUE) return true;
+    // A second handle that lets others read, but not write, for as long as
+    // it is open; it lets the file be replaced.
+    HANDLE guard = CreateFileW(wide_name(name_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (guard == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) return false;
+      raise_failure(error_number(code), name_);
+    }
+    if (!identity_of(guard, name_).same_file(identity_of(handle_, name_))) {
+      CloseHandle(guard);
+      return false;
+    }
+    guard_ = guard;
+    return true;
+  }
+
+  OpenElsewhere open_elsewhere() override {
+    // While writes are denied nobody can write it; otherwise nobody can tell.
+    return let_go_ || guard_ != INVALID_HANDLE_VALUE ? OpenElsewhere::no : OpenElsewhere::unknown;
+  }
+
+  /// Closes the file so that it can be replaced; from then on it stands as
+  /// it was, and nothing reaches it.
+  void let_go() {
+    if (let_go_) return;
+    last_identity_ = identity_of(handle_, name_);
+    let_go_ = true;
+    close();
+  }
 
   void close() override {
+    if (guard_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(guard_);
+      guard_ = INVALID_HANDLE_VALUE;
+    }
     if (handle_ == INVALID_HANDLE_VALUE) return;
     HANDLE h = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -169,15 +301,88 @@ class WindowsFile final : public File {
 
  private:
   HANDLE handle_;
+  HANDLE guard_ = INVALID_HANDLE_VALUE;
   SjisString name_;  // for the error report
+  bool let_go_ = false;
+  FileIdentity last_identity_;
 };
+
+/// Opens a file that must be a regular one: a device name such as CON, NUL
+/// or COM1 opens a device, which is refused.
+std::unique_ptr<WindowsFile> open_regular_file(const SjisString& name, DWORD access, DWORD share,
+                                               DWORD disposition) {
+  HANDLE h = CreateFileW(wide_name(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+    raise_failure(error_number(code), name);
+  }
+  auto file = std::make_unique<WindowsFile>(h, name);
+  if (GetFileType(h) != FILE_TYPE_DISK)
+    raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  return file;
+}
+
+/// The full wide-character name of a file, as a rename by handle needs it.
+std::wstring full_wide_name(const SjisString& name) {
+  const std::wstring wide = wide_name(name);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0) raise_last_error(name);
+  full.resize(n);
+  return full;
+}
+
+/// Replaces `to` by the file `from` in one step while other handles, ours
+/// included, still hold `to` open (Windows 10 and later, on NTFS). False
+/// where the system offers no such rename. The rename goes through a handle
+/// of its own: a handle with delete access kept open would keep every
+/// program that does not share deletion (most do not) out of the new box
+/// file.
+bool replace_while_open(const SjisString& from, const SjisString& to) {
+  // FILE_RENAME_INFO as Windows 10 has it, with flags in place of the
+  // single "replace if exists".
+  struct RenameInfo {
+    DWORD flags;
+    HANDLE root_directory;
+    DWORD name_length;
+    WCHAR name[1];
+  };
+  constexpr DWORD replace_if_exists = 0x1, posix_semantics = 0x2;
+  constexpr auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+  const std::wstring target = full_wide_name(to);
+  const std::size_t bytes = offsetof(RenameInfo, name) + (target.size() + 1) * sizeof(WCHAR);
+  std::string buffer(bytes, '\0');
+  auto* info = reinterpret_cast<RenameInfo*>(buffer.data());
+  info->flags = replace_if_exists | posix_semantics;
+  info->root_directory = nullptr;
+  info->name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+  std::memcpy(info->name, target.data(), target.size() * sizeof(WCHAR));
+  HANDLE renaming = open_native(from, DELETE | SYNCHRONIZE, share_all, OPEN_EXISTING);
+  const BOOL renamed = SetFileInformationByHandle(renaming, rename_info_ex, info, static_cast<DWORD>(bytes));
+  const DWORD code = GetLastError();
+  CloseHandle(renaming);
+  if (renamed) return true;
+  switch (code) {
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return false;
+    default:
+      raise_failure(error_number(code), to);
+  }
+}
 
 class WindowsFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
-    // AL-Mail may hold its files open for writing while they are read here.
-    HANDLE h = open_native(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    return std::make_unique<WindowsFile>(h, name);
+    // AL-Mail may hold its files open for writing while they are read here,
+    // and may delete or rename them meanwhile.
+    return open_regular_file(name, GENERIC_READ, share_all, OPEN_EXISTING);
   }
 
   std::unique_ptr<File> create_exclusively(const SjisString& name) override {
@@ -185,9 +390,18 @@ class WindowsFileSystem final : public FileSystem {
     return std::make_unique<WindowsFile>(h, name);
   }
 
+  std::unique_ptr<File> create_replacement(const SjisString& name) override {
+    // Append access only: every write goes to the end. Sharing everything
+    // lets the file be renamed while open, and lets AL-Mail read and write
+    // it once it is the box file.
+    HANDLE h = open_native(name, FILE_GENERIC_READ | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES, share_all, CREATE_NEW);
+    return std::make_unique<WindowsFile>(h, name);
+  }
+
   std::unique_ptr<File> open_for_appending(const SjisString& name) override {
-    HANDLE h = open_native(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
-    auto file = std::make_unique<WindowsFile>(h, name);
+    std::unique_ptr<WindowsFile> file =
+        open_regular_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+    HANDLE h = file->handle();
     LARGE_INTEGER end{};
     if (!GetFileSizeEx(h, &end)) raise_last_error(name);
     if (end.QuadPart > 0) {
@@ -204,21 +418,23 @@ class WindowsFileSystem final : public FileSystem {
     return file;
   }
 
-  void replace(const SjisString& from, const SjisString& to) override {
-    std::wstring source = wide_name(from);
-    std::wstring target = wide_name(to);
-    // The new file takes the old one's attributes (a read-only old file is
-    // refused by the move below, so nothing is deleted after it).
-    DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      attributes &= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-      SetFileAttributesW(source.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+  void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override {
+    if (replace_while_open(from, to)) {
+      // The rename is logged with the file's metadata, which this writes out.
+      replacement.sync();
+      return;
     }
+    // An open file cannot be replaced here: the old one is let go first.
     // A rename within one directory that replaces its target: the target is
     // the old file or the new one at every moment. Write-through makes the
     // call return only once the rename is on the disk.
-    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (auto* held = dynamic_cast<WindowsFile*>(&old)) held->let_go();
+    if (!MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       raise_last_error(to);
+  }
+
+  void rename_without_replacing(const SjisString& from, const SjisString& to) override {
+    if (!MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), MOVEFILE_WRITE_THROUGH)) raise_last_error(to);
   }
 
   void remove(const SjisString& name) override {
@@ -244,6 +460,41 @@ class WindowsFileSystem final : public FileSystem {
                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     CloseHandle(h);
     return regular;
+  }
+
+  FileIdentity identity(const SjisString& name) override {
+    HANDLE h = open_native(name, FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    FileIdentity id;
+    try {
+      id = identity_of(h, name);
+    } catch (const Failure&) {
+      CloseHandle(h);
+      throw;
+    }
+    CloseHandle(h);
+    return id;
+  }
+
+  SjisString linked_file(const SjisString& name) override {
+    const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return name;
+    HANDLE h = open_native(name, FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    std::wstring final_name(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, final_name.data(), static_cast<DWORD>(final_name.size()), 0);
+    if (n >= final_name.size()) {
+      final_name.resize(n + 1);
+      n = GetFinalPathNameByHandleW(h, final_name.data(), static_cast<DWORD>(final_name.size()), 0);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= final_name.size()) raise_failure(error::bad_file_name, name);
+    final_name.resize(n);
+    if (final_name.rfind(L"\\\\?\\", 0) == 0) final_name.erase(0, 4);
+    return cp932_name(final_name);
+  }
+
+  void sync_directory_of(const SjisString&) override {
+    // NTFS logs a new name with the file itself, and FlushFileBuffers on the
+    // file writes that out; there is no directory to sync on its own.
   }
 };
 

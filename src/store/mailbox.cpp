@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::string_view profile_name = "almail.prf";
 constexpr std::string_view message_extension = ".wml";
-constexpr std::string_view replacement_suffix = ".new";
+// "<box file>.mail2ren-<16 hexadecimal digits>.tmp"
+constexpr std::string_view replacement_infix = ".mail2ren-";
+constexpr std::string_view replacement_suffix = ".tmp";
 constexpr char marked_flag = 'C';
 
 }  // namespace
@@ -18,8 +20,12 @@ SjisString box_file_path(std::string_view box_file_name) {
   return SjisString(directory) + SjisString(box_file_name);
 }
 
-SjisString replacement_box_path(std::string_view box_file_name) {
-  return box_file_path(box_file_name) + SjisString(replacement_suffix);
+SjisString replacement_box_path(std::string_view box_path, std::uint64_t replaced_file) {
+  SjisString name(box_path);
+  name += replacement_infix;
+  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(replaced_file >> shift) & 0xF];
+  name += replacement_suffix;
+  return name;
 }
 
 SjisString message_file_path(std::string_view message_name) {

@@ -2,6 +2,7 @@
 // AL-Mail's store as files: every name of the mailbox directory is made and
 // parsed here, and nowhere else.
 
+#include <cstdint>
 #include <string_view>
 
 #include "text/bytes.h"
@@ -19,8 +20,12 @@ inline constexpr std::string_view mail_list_line = "[Mails]";
 SjisString profile_path();
 /// A box file of the mailbox directory.
 SjisString box_file_path(std::string_view box_file_name);
-/// Where a purge writes a box file's replacement before it takes its place.
-SjisString replacement_box_path(std::string_view box_file_name);
+/// Where a purge writes the replacement of the box file `box_path` (the
+/// file a box file name leads to, links followed) before it takes its place:
+/// beside it, under a name made from the identity of the file it replaces
+/// (`replaced_file`). No other file is named so; one that a stopped purge
+/// left is found again by the next purge of the same file.
+SjisString replacement_box_path(std::string_view box_path, std::uint64_t replaced_file);
 /// The message file of a mail index entry's name.
 SjisString message_file_path(std::string_view message_name);
 

@@ -203,9 +203,11 @@ TEST(WriteTextLine, WhatWasWrittenIsInTheFileAfterTheFilesAreClosed) {
 TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
   TempDir dir;
   dir.write("box", "old");
-  dir.write("box.new", "new");
-  LineFiles files(real_file_system());
-  files.replace_file(dir.name("box.new"), dir.name("box"));
+  FileSystem& fs = real_file_system();
+  std::unique_ptr<File> old = fs.open_for_reading(dir.name("box"));
+  std::unique_ptr<File> replacement = fs.create_replacement(dir.name("box.new"));
+  replacement->write_all("new");
+  fs.replace(*replacement, dir.name("box.new"), *old, dir.name("box"));
   EXPECT_EQ(dir.read("box"), "new");
   EXPECT_FALSE(dir.exists("box.new"));
 }

@@ -7,32 +7,85 @@
 namespace mail2ren {
 namespace {
 
+FileIdentity file(std::uint64_t inode, std::uint64_t size = 100, std::int64_t modified = 5) {
+  FileIdentity id;
+  id.device = 2049;
+  id.file = inode;
+  id.size = size;
+  id.modified = modified;
+  return id;
+}
+
 TEST(ConvertedMails, KnowsExactlyTheNamesAdded) {
   ConvertedMails mails;
-  for (const char* name : {"33B7CEA9", "a", "ab", "", "a\nb", "33B7CEA9"}) mails.add(name);
+  for (const char* name : {"33B7CEA9", "a", "ab", "", "a\nb", "33B7CEA9"}) mails.add(name, file(1));
   mails.seal();
   EXPECT_EQ(mails.size(), 6u);
+  EXPECT_EQ(mails.distinct_names(), 5u);
   for (const char* name : {"33B7CEA9", "a", "ab", "", "a\nb"}) EXPECT_TRUE(mails.contains(name)) << name;
   for (const char* name : {"33B7CEA", "33B7CEA9 ", "b", "a\n", "abc"}) EXPECT_FALSE(mails.contains(name)) << name;
 }
 
 TEST(ConvertedMails, ClearForgetsAnEarlierPass) {
   ConvertedMails mails;
-  mails.add("old");
+  mails.add("old", file(1));
   mails.seal();
   mails.clear();
-  mails.add("new");
+  mails.add("new", file(2));
   mails.seal();
   EXPECT_FALSE(mails.contains("old"));
   EXPECT_TRUE(mails.contains("new"));
 }
 
-TEST(ConvertedMails, AHundredThousandNamesStaySmallAndSearchable) {
+TEST(ConvertedMails, AMessageFileIsUnchangedOnlyAsTheVeryFileConverted) {
   ConvertedMails mails;
-  for (int i = 0; i < 100000; ++i) mails.add(std::to_string(i * 7));
+  mails.add("m1", file(10, 100, 5));
+  mails.add("m2", file(11, 200, 6));
+  // Listed twice and read in two states: either is in the card file.
+  mails.add("m3", file(12, 300, 7));
+  mails.add("m3", file(12, 310, 8));
+  mails.seal();
+  struct Case {
+    std::string name;
+    FileIdentity now;
+    bool unchanged;
+  };
+  FileIdentity other_device = file(10, 100, 5);
+  other_device.device = 2050;
+  const Case cases[] = {
+      {"m1", file(10, 100, 5), true},  {"m1", file(10, 101, 5), false},  // grown
+      {"m1", file(10, 100, 9), false},                                    // rewritten, same size
+      {"m1", file(99, 100, 5), false},                                    // another file put in its place
+      {"m1", other_device, false},     {"m2", file(10, 100, 5), false},  // another mail's file
+      {"m3", file(12, 300, 7), true},  {"m3", file(12, 310, 8), true},   {"m3", file(12, 305, 7), false},
+      {"m4", file(10, 100, 5), false},  // never converted
+  };
+  for (const Case& c : cases) EXPECT_EQ(mails.unchanged(c.name, c.now), c.unchanged) << c.name << " " << c.now.size;
+  // A second name says nothing of the bytes.
+  FileIdentity relinked = file(10, 100, 5);
+  relinked.links = 2;
+  EXPECT_TRUE(mails.unchanged("m1", relinked));
+}
+
+TEST(ConvertedMails, EveryNameHasOnePlace) {
+  ConvertedMails mails;
+  for (const char* name : {"b", "a", "b", "c"}) mails.add(name, file(1));
+  mails.seal();
+  ASSERT_TRUE(mails.place_of("a") && mails.place_of("b") && mails.place_of("c"));
+  EXPECT_NE(*mails.place_of("a"), *mails.place_of("b"));
+  EXPECT_NE(*mails.place_of("b"), *mails.place_of("c"));
+  for (const char* name : {"a", "b", "c"}) EXPECT_LT(*mails.place_of(name), mails.size());
+  EXPECT_FALSE(mails.place_of("d"));
+}
+
+TEST(ConvertedMails, AHundredThousandMailsStaySmallAndSearchable) {
+  ConvertedMails mails;
+  for (int i = 0; i < 100000; ++i) mails.add(std::to_string(i * 7), file(static_cast<std::uint64_t>(i)));
   mails.seal();
   EXPECT_TRUE(mails.contains("699993"));
   EXPECT_FALSE(mails.contains("699994"));
+  EXPECT_TRUE(mails.unchanged("699993", file(99999)));
+  EXPECT_FALSE(mails.unchanged("699993", file(99998)));
 }
 
 }  // namespace

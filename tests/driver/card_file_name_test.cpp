@@ -68,7 +68,7 @@ TEST(KeepExistingCardFile, ADirectoryOfThatNameIsLeftWhereItIs) {
 TEST(KeepExistingCardFile, AFailedRenameLeavesTheOldFileInPlace) {
   MemoryFileSystem fs;
   fs.write("tomoko.ren", "old cards");
-  fs.fail_every(testing::Call::replace, error::access_denied);
+  fs.fail_every(testing::Call::rename_without_replacing, error::access_denied);
   LineFiles files(fs);
   testing::expect_failure(error::access_denied, [&] { keep_existing_card_file(files, ".\\tomoko.ren"); });
   EXPECT_EQ(fs.read("tomoko.ren"), "old cards");

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,6 +48,28 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
 std::string program_path() {
   const char* over = std::getenv("MAIL2REN_PROGRAM");
   return over && *over ? over : MAIL2REN_PROGRAM;
+}
+
+bool is_replacement_of(const std::string& file_name, const std::string& box) {
+  const std::string head = box + ".mail2ren-";
+  if (file_name.size() != head.size() + 16 + 4 || file_name.rfind(head, 0) != 0 || !file_name.ends_with(".tmp"))
+    return false;
+  return file_name.find_first_not_of("0123456789abcdef", head.size()) == head.size() + 16;
+}
+
+std::vector<std::string> replacements_of(const AlMailDir& dir, const std::string& box) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.mailbox()))
+    if (is_replacement_of(entry.path().filename().string(), box)) found.push_back(entry.path().filename().string());
+  return found;
+}
+
+std::string replacement_name(const AlMailDir& dir, const std::string& box) {
+  struct stat st {};
+  if (::stat((dir.mailbox() / box).c_str(), &st) != 0) return box + ".mail2ren-missing.tmp";
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(st.st_ino));
+  return box + ".mail2ren-" + hex + ".tmp";
 }
 
 bool running_under_runner() {

@@ -75,6 +75,15 @@ class AlMailDir {
   std::filesystem::path root_;
 };
 
+/// True for the name of a purge's replacement of the box file `box` (file
+/// names only): "<box>.mail2ren-<16 hexadecimal digits>.tmp".
+bool is_replacement_of(const std::string& file_name, const std::string& box);
+/// The replacements of `box` in the mailbox directory.
+std::vector<std::string> replacements_of(const AlMailDir& dir, const std::string& box);
+/// The name that a purge gives the replacement of the mailbox's box file
+/// `box` as it stands now (made from its identity).
+std::string replacement_name(const AlMailDir& dir, const std::string& box);
+
 /// The program's path, as the tests run it.
 std::string program_path();
 /// True when MAIL2REN_RUNNER starts the program (the Windows build under

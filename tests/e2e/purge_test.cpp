@@ -1,8 +1,13 @@
 // Purging a converted folder: exactly the converted mails go, the box file is
 // replaced in one step before any message file is deleted, and no failure or
-// kill leaves a box file that lists a mail whose file is gone.
+// kill leaves a box file that lists a mail whose file is gone. Also what the
+// purge does with the files that a mailbox may hold besides: links, files of
+// other users, pipes, files that happen to bear a name like its own.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +63,7 @@ TEST(Purge, DeletesTheConvertedMailsAndKeepsTheLinesUpToTheMailList) {
   for (const char* m : {"m1", "m2", "m3"}) EXPECT_FALSE(dir.exists(std::string("mailbox/") + m + ".wml")) << m;
   // The conversion's counter, the question, then the purge counter in one row.
   EXPECT_NE(r.out.find("\r 3 \n" + question + "\n\r 1 \r 2 \r 3 "), std::string::npos) << utf8(r.out);
-  EXPECT_FALSE(dir.exists("mailbox/inbox.box.new"));
+  EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
 }
 
 TEST(Purge, TheKeysDecideInEitherCaseAndAnyOtherKeyAsksAgain) {
@@ -176,6 +181,221 @@ TEST(Purge, AKillAtAnyMomentLeavesAWholeBoxFileListingOnlyMailsThatExist) {
     std::string card = dir.read("out.ren");
     ASSERT_TRUE(box == before || card.find("#E\r\n\r\n") != std::string::npos) << "round " << round;
   }
+}
+
+const std::string purged_inbox = crlf_lines({"[Box]", "Title=inbox", "[Mails]"});
+
+#define SKIP_UNDER_RUNNER(why) \
+  if (running_under_runner()) GTEST_SKIP() << why
+
+TEST(Purge, AFileThatMerelyBearsTheNameOfAnOlderReplacementIsNeverTouched) {
+  AlMailDir dir;
+  // A user's backup as "inbox.box.new", and a folder whose box file the
+  // profile names so.
+  dir.write_profile({"inbox.box", "inbox.box.new"});
+  dir.write_box("default.box", "Default", {});
+  dir.write_box("inbox.box", "inbox", {"m1=R", "m2=R"});
+  dir.write_box("inbox.box.new", "other", {"o1=R"});
+  for (const char* m : {"m1", "m2", "o1"}) dir.write_mail(m, {"Subject: x"}, {"body"});
+  const std::string other = dir.read("mailbox/inbox.box.new");
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), purged_inbox);
+  EXPECT_EQ(dir.read("mailbox/inbox.box.new"), other);
+  EXPECT_TRUE(dir.exists("mailbox/o1.wml"));
+}
+
+TEST(Purge, ALinkedBoxFileIsRewrittenBesideItsTargetAndTheLinkStays) {
+  SKIP_UNDER_RUNNER("wine follows a symbolic link as if it were the file");
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  std::filesystem::create_directories(dir.root() / "store");
+  std::filesystem::rename(dir.mailbox() / "inbox.box", dir.root() / "store" / "inbox.box");
+  std::filesystem::create_symlink("../store/inbox.box", dir.mailbox() / "inbox.box");
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.mailbox() / "inbox.box"));
+  EXPECT_EQ(dir.read("store/inbox.box"), purged_inbox);
+  EXPECT_FALSE(dir.exists("mailbox/m1.wml"));
+  std::vector<std::string> store;
+  for (const auto& e : std::filesystem::directory_iterator(dir.root() / "store")) store.push_back(e.path().filename());
+  EXPECT_EQ(store, std::vector<std::string>{"inbox.box"});
+}
+
+TEST(Purge, ABoxFileWithASecondNameIsRefusedAndNothingIsDeleted) {
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string before = dir.read("mailbox/inbox.box");
+  std::filesystem::create_hard_link(dir.mailbox() / "inbox.box", dir.root() / "inbox-backup.box");
+  RunResult r = dir.run("1\n\ny99\nx");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
+  EXPECT_NE(r.out.find(sjis("ボックスファイルにほかの名前（ハードリンク）があります")), std::string::npos)
+      << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+  EXPECT_EQ(std::filesystem::hard_link_count(dir.mailbox() / "inbox.box"), 2u);
+  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+  EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
+}
+
+TEST(Purge, ABoxFileOfAnotherUserKeepsItsOwnerGroupAndMode) {
+  SKIP_UNDER_RUNNER("Windows keeps no POSIX owner");
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string box = (dir.mailbox() / "inbox.box").string();
+  ASSERT_EQ(::chown(box.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(box.c_str(), 0640), 0);
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  struct stat st {};
+  ASSERT_EQ(::stat(box.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), purged_inbox);
+}
+
+TEST(Purge, ABoxFileWhoseOwnerCannotBeKeptIsRefusedAndNothingIsDeleted) {
+  SKIP_UNDER_RUNNER("Windows keeps no POSIX owner");
+  if (geteuid() != 0 || system("command -v setpriv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root to hand the files over and setpriv to purge as another user";
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string box = (dir.mailbox() / "inbox.box").string();
+  const std::string before = dir.read("mailbox/inbox.box");
+  // The user nobody may read and write everything, but owns nothing.
+  std::filesystem::permissions(dir.root(), std::filesystem::perms::all);
+  std::filesystem::permissions(dir.mailbox(), std::filesystem::perms::all);
+  for (const auto& e : std::filesystem::directory_iterator(dir.mailbox()))
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_write);
+  ASSERT_EQ(::chown(box.c_str(), 4242, 4343), 0);
+  RunOptions options;
+  options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (system(("setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + program_path() + "'").c_str()) != 0)
+    GTEST_SKIP() << "the program cannot be run as nobody here";
+  RunResult r = dir.run("1\nout\ny99\nx", options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(sjis("ボックスファイルの所有者とグループを保てません")), std::string::npos) << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(box.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+  EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
+}
+
+TEST(Purge, APipeInTheMailboxIsRefusedAtOnceNamingIt) {
+  SKIP_UNDER_RUNNER("a pipe in a directory is a POSIX thing");
+  struct Case {
+    std::string what;
+    std::string pipe;  // in the mailbox
+    bool catalogue;    // refused while the folder table is built: the instruction instead of the report
+  };
+  const Case cases[] = {
+      {"a message file", "m2.wml", false},
+      {"a box file", "inbox.box", true},
+      {"the profile", "almail.prf", true},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_inbox(dir, {"m1", "m2"});
+    std::filesystem::remove(dir.mailbox() / c.pipe);
+    ASSERT_EQ(mkfifo((dir.mailbox() / c.pipe).c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    RunOptions options;
+    options.timeout_seconds = 20;
+    RunResult r = dir.run("1\n\ny99\nx", options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    if (c.catalogue) {
+      EXPECT_NE(r.out.find(sjis("このプログラムを置いてから使ってください")), std::string::npos) << c.what;
+    } else {
+      EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << c.what << utf8(r.out);
+      EXPECT_NE(r.out.find(".\\mailbox\\" + c.pipe + ": " + sjis("通常のファイルではありません")), std::string::npos)
+          << c.what << utf8(r.out);
+      EXPECT_TRUE(dir.exists("mailbox/m1.wml")) << c.what;
+    }
+  }
+}
+
+TEST(Purge, AStopSignalWhileThePurgeWaitsForAnotherCopyEndsTheProgram) {
+  SKIP_UNDER_RUNNER("the lock is taken here with flock");
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string before = dir.read("mailbox/inbox.box");
+  // Another copy holds the folder's lock for as long as this test wants.
+  int held = ::open((dir.mailbox() / "inbox.box").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "printf '1\\n\\ny99\\n' | \"$0\" \"$@\" & p=$!; sleep 0.8; kill -TERM $p; wait $p"};
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = dir.run("", options);
+  ::close(held);
+  EXPECT_EQ(r.status, 143) << utf8(r.out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+}
+
+TEST(Purge, AFolderThatAnotherCopyKeepsPurgingIsLeftToIt) {
+  SKIP_UNDER_RUNNER("the lock is taken here with flock");
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string before = dir.read("mailbox/inbox.box");
+  int held = ::open((dir.mailbox() / "inbox.box").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  RunResult r = dir.run("1\n\ny99\nx");
+  ::close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
+  EXPECT_NE(r.out.find(sjis("ほかの mail2ren がこのフォルダのメールを削除しています")), std::string::npos) << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+}
+
+TEST(Purge, AMessageFileChangedWhileTheQuestionWaitsStaysListedWithItsFile) {
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2", "m3"});
+  RunOptions options;
+  options.wrapper = {"sh", "-c",
+                     "{ printf '1\\n\\n'; sleep 1; printf 'more\\r\\n' >> mailbox/m2.wml; printf 'y99\\n'; } | "
+                     "\"$0\" \"$@\""};
+  RunResult r = dir.run("", options);
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  EXPECT_EQ(listed(dir), std::vector<std::string>{"m2"});
+  EXPECT_TRUE(dir.exists("mailbox/m2.wml"));
+  EXPECT_FALSE(dir.exists("mailbox/m1.wml") || dir.exists("mailbox/m3.wml"));
+}
+
+TEST(Purge, ALineThatMayHoldTwoEntriesStaysWithBothFiles) {
+  AlMailDir dir;
+  write_inbox(dir, {"m1"});
+  dir.write_mail("b1", {"Subject: b1"}, {"body"});
+  dir.write_mail("c1", {"Subject: c1"}, {"body"});
+  const std::string lone_lf = "b1=R\nc1=R\r\n";
+  dir.write("mailbox/inbox.box", dir.read("mailbox/inbox.box") + lone_lf);
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), purged_inbox + lone_lf);
+  EXPECT_TRUE(dir.exists("mailbox/b1.wml") && dir.exists("mailbox/c1.wml"));
+  EXPECT_FALSE(dir.exists("mailbox/m1.wml"));
+}
+
+TEST(Purge, AReplacementLeftByAKilledRunIsRemovedByTheNextPurge) {
+  AlMailDir dir;
+  write_inbox(dir, {"m1"});
+  const std::string stale = replacement_name(dir, "inbox.box");
+  dir.write("mailbox/" + stale, "what a killed purge had written");
+  RunResult r = dir.run("1\n\ny99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), purged_inbox);
+  EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Naming the card-text file: the typed-name rules, the remembered target,
 // replacing and appending, and the recovery for names that cannot be used.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -151,14 +154,62 @@ TEST(TargetFile, ANameHoldingAControlByteIsUnusable) {
   }
 }
 
-TEST(TargetFile, AnExistingFileIsReplacedWithoutAQuestion) {
+TEST(TargetFile, AnExistingFileIsKeptUnderTheFirstFreeNumberWithoutAQuestion) {
+  AlMailDir fresh;
+  write_folders(fresh);
+  const RunResult without = fresh.run("1\n\nn1\nout\nn99\n");
+
   AlMailDir dir;
   write_folders(dir);
+  // Yesterday's session: tomoko.ren, and out.ren kept once already.
   dir.write("tomoko.ren", "old records\r\n");
   dir.write("out.ren", "old records\r\n");
-  dir.run("1\n\nn1\nout\nn99\n");
-  EXPECT_EQ(dir.read("tomoko.ren").find("old"), std::string::npos);
-  EXPECT_EQ(dir.read("out.ren").find("old"), std::string::npos);
+  dir.write("out.1.ren", "older records\r\n");
+  RunResult r = dir.run("1\n\nn1\nout\nn99\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, without.out);  // the dialogue is the same
+  EXPECT_EQ(dir.read("tomoko.ren"), fresh.read("tomoko.ren"));
+  EXPECT_EQ(dir.read("out.ren"), fresh.read("out.ren"));
+  EXPECT_EQ(dir.read("tomoko.1.ren"), "old records\r\n");
+  EXPECT_EQ(dir.read("out.1.ren"), "older records\r\n");
+  EXPECT_EQ(dir.read("out.2.ren"), "old records\r\n");
+}
+
+TEST(TargetFile, ANameTypedAgainAfterAPurgeKeepsTheCardsOfThePurgedMails) {
+  AlMailDir dir;
+  dir.write_profile({"inbox.box", "work.box"});
+  dir.write_box("default.box", "Default", {});
+  dir.write_box("inbox.box", "inbox", {"m=R"});
+  dir.write_box("work.box", "work", {"w=R"});
+  dir.write_mail("m", {"Subject: from the inbox"}, {"text"});
+  dir.write_mail("w", {"Subject: from work"}, {"text"});
+  // A new session's Enter and the name of the earlier pass typed again.
+  dir.write("tomoko.ren", "yesterday\r\n");
+  RunResult r = dir.run("1\n\ny2\ntomoko\ny99\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  EXPECT_FALSE(dir.exists("mailbox/m.wml") || dir.exists("mailbox/w.wml"));
+  EXPECT_EQ(dir.read("tomoko.1.ren"), "yesterday\r\n");
+  EXPECT_NE(dir.read("tomoko.2.ren").find("Subject: from the inbox"), std::string::npos);
+  EXPECT_NE(dir.read("tomoko.ren").find("Subject: from work"), std::string::npos);
+  EXPECT_EQ(dir.read("tomoko.ren").find("from the inbox"), std::string::npos);
+}
+
+TEST(TargetFile, ACardFileThatCannotBeCreatedReportsWhy) {
+  if (running_under_runner()) GTEST_SKIP() << "POSIX permissions";
+  if (geteuid() == 0 && system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv as root";
+  AlMailDir dir;
+  write_folders(dir);
+  // The starting directory may be read but not written.
+  std::filesystem::permissions(dir.root(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  RunOptions options;
+  if (geteuid() == 0) options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  RunResult r = dir.run("1\n\nx", options);
+  std::filesystem::permissions(dir.root(), std::filesystem::perms::all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
+  EXPECT_FALSE(dir.exists("tomoko.ren"));
 }
 
 TEST(TargetFile, EnterInALaterPassAppendsToTheLastName) {

@@ -58,5 +58,13 @@ TEST(MailboxNames, EveryFileLiesInTheMailboxDirectory) {
   EXPECT_EQ(message_file_path("33B7CEA9"), ".\\mailbox\\33B7CEA9.wml");
 }
 
+TEST(MailboxNames, AReplacementLiesBesideItsBoxFileUnderANameOfItsOwn) {
+  EXPECT_EQ(replacement_box_path(".\\mailbox\\work.box", 0x1234),
+            ".\\mailbox\\work.box.mail2ren-0000000000001234.tmp");
+  EXPECT_EQ(replacement_box_path("/data/real.box", 0xFEDCBA9876543210), "/data/real.box.mail2ren-fedcba9876543210.tmp");
+  // Each replaced file has its own.
+  EXPECT_NE(replacement_box_path(".\\mailbox\\a.box", 1), replacement_box_path(".\\mailbox\\a.box", 2));
+}
+
 }  // namespace
 }  // namespace mail2ren::mailbox

@@ -11,8 +11,12 @@ namespace {
 class MemoryFile final : public File {
  public:
   MemoryFile(MemoryFileSystem& fs, std::shared_ptr<MemoryFileSystem::Node> node, SjisString name,
-             std::uint64_t position)
-      : fs_(fs), node_(std::move(node)), name_(std::move(name)), position_(position) {}
+             std::uint64_t position, bool appending, std::int64_t& clock)
+      : fs_(fs), node_(std::move(node)), name_(std::move(name)), position_(position), appending_(appending),
+        clock_(clock) {
+    ++node_->open_files;
+  }
+  ~MemoryFile() override { let_go(); }
 
   std::uint64_t size() override {
     fs_.enter(Call::size, name_);
@@ -21,15 +25,19 @@ class MemoryFile final : public File {
 
   std::size_t read_some(char* buffer, std::size_t n) override {
     fs_.enter(Call::read, name_);
-    if (position_ >= node_->bytes.size()) return 0;
-    const std::size_t got = std::min<std::size_t>(n, node_->bytes.size() - position_);
-    std::memcpy(buffer, node_->bytes.data() + position_, got);
+    const std::size_t got = copy_out(position_, buffer, n);
     position_ += got;
     return got;
   }
 
+  std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
+    fs_.enter(Call::read_at, name_);
+    return copy_out(offset, buffer, n);
+  }
+
   void write_all(std::string_view bytes) override {
     fs_.enter(Call::write, name_);
+    if (appending_) position_ = node_->bytes.size();
     // Under a size limit a write goes as far as the limit and fails there.
     const std::uint64_t limit = fs_.size_limit();
     const bool cut = position_ + bytes.size() > limit;
@@ -37,7 +45,8 @@ class MemoryFile final : public File {
     if (node_->bytes.size() < position_ + bytes.size()) node_->bytes.resize(position_ + bytes.size());
     node_->bytes.replace(position_, bytes.size(), bytes);
     position_ += bytes.size();
-    ++node_->modified;
+    node_->modified = ++clock_;
+    node_->synced = false;
     if (cut) raise_failure(error::disk_full, name_);
   }
 
@@ -50,32 +59,87 @@ class MemoryFile final : public File {
     fs_.enter(Call::truncate, name_);
     node_->bytes.resize(size);
     position_ = size;
-    ++node_->modified;
+    node_->modified = ++clock_;
+    node_->synced = false;
   }
 
-  void sync() override { fs_.enter(Call::sync, name_); }
+  void sync() override {
+    fs_.enter(Call::sync, name_);
+    node_->synced = true;
+  }
 
   FileIdentity identity() override {
     fs_.enter(Call::identity, name_);
-    FileIdentity id;
-    id.device = 1;
-    id.file = node_->id;
-    id.size = node_->bytes.size();
-    id.modified = node_->modified;
-    return id;
+    return identity_of(*node_);
+  }
+
+  bool try_lock() override {
+    fs_.enter(Call::try_lock, name_);
+    if (node_->lock_holder != nullptr && node_->lock_holder != this) return false;
+    node_->lock_holder = this;
+    return true;
+  }
+
+  void take_owner_and_mode(const FileIdentity& model) override {
+    fs_.enter(Call::take_owner_and_mode, name_);
+    if ((model.owner != node_->owner || model.group != node_->group) && !fs_.privileged &&
+        (model.owner != fs_.user || model.group != fs_.group))
+      raise_failure(error::access_denied, name_);
+    node_->owner = model.owner;
+    node_->group = model.group;
+    node_->mode = model.mode;
+  }
+
+  bool deny_writes() override {
+    fs_.enter(Call::deny_writes, name_);
+    return true;
+  }
+
+  OpenElsewhere open_elsewhere() override {
+    fs_.enter(Call::open_elsewhere, name_);
+    return node_->open_files > 1 ? OpenElsewhere::yes : OpenElsewhere::no;
   }
 
   void close() override {
     if (closed_) return;
-    closed_ = true;
+    let_go();
     fs_.enter(Call::close, name_);
   }
 
+  static FileIdentity identity_of(const MemoryFileSystem::Node& node) {
+    FileIdentity id;
+    id.device = 1;
+    id.file = node.id;
+    id.size = node.bytes.size();
+    id.modified = node.modified;
+    id.links = node.links;
+    id.owner = node.owner;
+    id.group = node.group;
+    id.mode = node.mode;
+    return id;
+  }
+
  private:
+  std::size_t copy_out(std::uint64_t offset, char* buffer, std::size_t n) const {
+    if (offset >= node_->bytes.size()) return 0;
+    const std::size_t got = std::min<std::size_t>(n, node_->bytes.size() - offset);
+    std::memcpy(buffer, node_->bytes.data() + offset, got);
+    return got;
+  }
+
+  void let_go() {
+    if (closed_) return;
+    closed_ = true;
+    --node_->open_files;
+    if (node_->lock_holder == this) node_->lock_holder = nullptr;
+  }
+
   MemoryFileSystem& fs_;
   std::shared_ptr<MemoryFileSystem::Node> node_;
   SjisString name_;
   std::uint64_t position_;
+  bool appending_;
+  std::int64_t& clock_;
   bool closed_ = false;
 };
 
@@ -108,7 +172,57 @@ std::string MemoryFileSystem::parent(const std::string& key) {
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::new_node() {
   auto node = std::make_shared<Node>();
   node->id = next_id_++;
+  node->modified = ++clock_;
+  node->owner = user;
+  node->group = group;
   return node;
+}
+
+/// "a/../b" as "b".
+std::string without_ups(const std::string& k) {
+  std::vector<std::string> parts;
+  for (std::size_t p = 0; p <= k.size();) {
+    std::size_t slash = std::min(k.find('/', p), k.size());
+    std::string part = k.substr(p, slash - p);
+    if (part == ".." && !parts.empty() && parts.back() != "..")
+      parts.pop_back();
+    else if (part != "." && !part.empty())
+      parts.push_back(part);
+    p = slash + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
+  return out;
+}
+
+std::string MemoryFileSystem::resolved(std::string_view name) const {
+  std::string k = key(name);
+  for (int hops = 0; hops < 40; ++hops) {
+    auto link = symlinks_.find(k);
+    if (link == symlinks_.end()) return k;
+    const std::string& target = link->second;
+    k = target.starts_with('/') || parent(k).empty() ? key(target) : key(parent(k) + "/" + target);
+    k = without_ups(k);
+  }
+  raise_failure(error::bad_file_name, std::string(name));
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::find(std::string_view name) const {
+  auto it = files_.find(resolved(name));
+  return it == files_.end() ? nullptr : it->second;
+}
+
+void MemoryFileSystem::put(const std::string& k, std::shared_ptr<Node> node) {
+  unlink_key(k);
+  ++node->links;
+  files_[k] = std::move(node);
+}
+
+void MemoryFileSystem::unlink_key(const std::string& k) {
+  auto it = files_.find(k);
+  if (it == files_.end()) return;
+  --it->second->links;
+  files_.erase(it);
 }
 
 void MemoryFileSystem::add_directory(std::string_view name) {
@@ -120,21 +234,71 @@ void MemoryFileSystem::write(std::string_view name, std::string_view bytes) {
   add_directory(parent(k));
   auto node = new_node();
   node->bytes = std::string(bytes);
-  files_[k] = std::move(node);
+  put(k, std::move(node));
 }
+
+void MemoryFileSystem::rewrite(std::string_view name, std::string_view bytes) {
+  std::shared_ptr<Node> node = find(name);
+  if (!node) return write(name, bytes);
+  node->bytes = std::string(bytes);
+  node->modified = ++clock_;
+  node->synced = false;
+}
+
+void MemoryFileSystem::append(std::string_view name, std::string_view bytes) {
+  std::shared_ptr<Node> node = find(name);
+  if (!node) return write(name, bytes);
+  node->bytes += bytes;
+  node->modified = ++clock_;
+  node->synced = false;
+}
+
+void MemoryFileSystem::link(std::string_view existing, std::string_view name) {
+  std::shared_ptr<Node> node = find(existing);
+  if (node) put(key(name), node);
+}
+
+void MemoryFileSystem::symlink(std::string_view name, std::string_view target) {
+  symlinks_[key(name)] = std::string(target);
+}
+
+void MemoryFileSystem::add_special(std::string_view name, NodeKind kind) {
+  write(name, "");
+  find(name)->kind = kind;
+}
+
+void MemoryFileSystem::set_owner(std::string_view name, std::uint32_t owner, std::uint32_t group_id,
+                                 std::uint32_t mode) {
+  std::shared_ptr<Node> node = find(name);
+  node->owner = owner;
+  node->group = group_id;
+  node->mode = mode;
+}
+
+void MemoryFileSystem::refuse_new_files_in(std::string_view directory) { refusing_directories_.insert(key(directory)); }
 
 std::optional<std::string> MemoryFileSystem::read(std::string_view name) const {
-  auto it = files_.find(key(name));
-  if (it == files_.end()) return std::nullopt;
-  return it->second->bytes;
+  std::shared_ptr<Node> node = find(name);
+  if (!node) return std::nullopt;
+  return node->bytes;
 }
 
-bool MemoryFileSystem::has(std::string_view name) const { return files_.contains(key(name)); }
+bool MemoryFileSystem::has(std::string_view name) const { return find(name) != nullptr; }
+
+FileIdentity MemoryFileSystem::identity_of(std::string_view name) const {
+  std::shared_ptr<Node> node = find(name);
+  return node ? MemoryFile::identity_of(*node) : FileIdentity{};
+}
 
 std::vector<std::string> MemoryFileSystem::file_names() const {
   std::vector<std::string> names;
   for (const auto& [name, node] : files_) names.push_back(name);
   return names;
+}
+
+bool MemoryFileSystem::synced(std::string_view name) const {
+  std::shared_ptr<Node> node = find(name);
+  return node && node->synced;
 }
 
 void MemoryFileSystem::fail_call(int n, int number) {
@@ -151,68 +315,133 @@ void MemoryFileSystem::clear_failures() {
 
 void MemoryFileSystem::enter(Call kind, const SjisString& name) {
   ++calls_;
+  if (before_call) before_call(kind, name);
   if (calls_ == fail_at_) raise_failure(fail_number_, name);
   auto every = fail_every_.find(kind);
   if (every != fail_every_.end()) raise_failure(every->second, name);
 }
 
+std::unique_ptr<File> MemoryFileSystem::open_node(const SjisString& name, const std::shared_ptr<Node>& node,
+                                                  std::uint64_t position, bool appending) {
+  return std::make_unique<MemoryFile>(*this, node, name, position, appending, clock_);
+}
+
 std::unique_ptr<File> MemoryFileSystem::open_for_reading(const SjisString& name) {
   enter(Call::open_for_reading, name);
-  const std::string k = key(name);
+  const std::string k = resolved(name);
   auto it = files_.find(k);
-  if (it != files_.end()) return std::make_unique<MemoryFile>(*this, it->second, name, 0);
-  if (directories_.contains(k)) raise_failure(error::access_denied, name);
+  if (it != files_.end()) {
+    if (it->second->kind != NodeKind::regular)
+      raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+    return open_node(name, it->second, 0, false);
+  }
+  if (directories_.contains(k)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
   raise_failure(error::file_not_found, name);
 }
 
 std::unique_ptr<File> MemoryFileSystem::create_exclusively(const SjisString& name) {
   enter(Call::create_exclusively, name);
-  const std::string k = key(name);
+  const std::string k = resolved(name);
   if (files_.contains(k) || directories_.contains(k)) raise_failure(error::file_exists, name);
   if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
+  if (refusing_directories_.contains(parent(k))) raise_failure(error::access_denied, name);
   auto node = new_node();
-  files_[k] = node;
-  return std::make_unique<MemoryFile>(*this, node, name, 0);
+  put(k, node);
+  return open_node(name, node, 0, false);
+}
+
+std::unique_ptr<File> MemoryFileSystem::create_replacement(const SjisString& name) {
+  enter(Call::create_replacement, name);
+  const std::string k = resolved(name);
+  if (files_.contains(k) || directories_.contains(k)) raise_failure(error::file_exists, name);
+  if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
+  if (refusing_directories_.contains(parent(k))) raise_failure(error::access_denied, name);
+  auto node = new_node();
+  node->mode = 0600;
+  put(k, node);
+  return open_node(name, node, 0, true);
 }
 
 std::unique_ptr<File> MemoryFileSystem::open_for_appending(const SjisString& name) {
   enter(Call::open_for_appending, name);
-  const std::string k = key(name);
-  if (directories_.contains(k)) raise_failure(error::access_denied, name);
+  const std::string k = resolved(name);
+  if (directories_.contains(k)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
   auto it = files_.find(k);
   if (it == files_.end()) {
     if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
-    it = files_.emplace(k, new_node()).first;
+    if (refusing_directories_.contains(parent(k))) raise_failure(error::access_denied, name);
+    put(k, new_node());
+    it = files_.find(k);
   }
+  if (it->second->kind != NodeKind::regular)
+    raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
   std::uint64_t end = it->second->bytes.size();
   // A final end-of-file mark is overwritten by what is appended.
   if (end > 0 && it->second->bytes.back() == 26) --end;
-  return std::make_unique<MemoryFile>(*this, it->second, name, end);
+  return open_node(name, it->second, end, false);
 }
 
-void MemoryFileSystem::replace(const SjisString& from, const SjisString& to) {
+void MemoryFileSystem::replace(File&, const SjisString& from, File&, const SjisString& to) {
   enter(Call::replace, to);
-  auto it = files_.find(key(from));
+  const std::string source = resolved(from);
+  auto it = files_.find(source);
   if (it == files_.end()) raise_failure(error::file_not_found, from);
   auto node = it->second;
-  files_.erase(it);
-  files_[key(to)] = std::move(node);
+  unlink_key(source);
+  put(resolved(to), std::move(node));
+  // As on the disk: the rename is made to last before the call returns.
+  sync_directory_of(to);
+}
+
+void MemoryFileSystem::rename_without_replacing(const SjisString& from, const SjisString& to) {
+  enter(Call::rename_without_replacing, to);
+  const std::string source = key(from);
+  const std::string target = key(to);
+  auto it = files_.find(source);
+  if (it == files_.end()) raise_failure(error::file_not_found, from);
+  if (files_.contains(target) || directories_.contains(target) || symlinks_.contains(target))
+    raise_failure(error::file_exists, to);
+  if (refusing_directories_.contains(parent(target))) raise_failure(error::access_denied, to);
+  auto node = it->second;
+  unlink_key(source);
+  put(target, std::move(node));
 }
 
 void MemoryFileSystem::remove(const SjisString& name) {
   enter(Call::remove, name);
-  if (files_.erase(key(name)) == 0) raise_failure(error::file_not_found, name);
+  const std::string k = key(name);
+  if (symlinks_.erase(k) > 0) return;
+  if (!files_.contains(k)) raise_failure(error::file_not_found, name);
+  unlink_key(k);
 }
 
 bool MemoryFileSystem::exists(const SjisString& name) {
   enter(Call::exists, name);
-  const std::string k = key(name);
+  const std::string k = resolved(name);
   return files_.contains(k) || directories_.contains(k);
 }
 
 bool MemoryFileSystem::is_regular_file(const SjisString& name) {
   enter(Call::is_regular_file, name);
   return files_.contains(key(name));
+}
+
+FileIdentity MemoryFileSystem::identity(const SjisString& name) {
+  enter(Call::look_up, name);
+  std::shared_ptr<Node> node = find(name);
+  if (!node) raise_failure(error::file_not_found, name);
+  return MemoryFile::identity_of(*node);
+}
+
+SjisString MemoryFileSystem::linked_file(const SjisString& name) {
+  enter(Call::linked_file, name);
+  if (!symlinks_.contains(key(name))) return name;
+  return resolved(name);
+}
+
+void MemoryFileSystem::sync_directory_of(const SjisString& name) {
+  enter(Call::sync_directory, name);
+  synced_directories_.push_back(parent(resolved(name)));
 }
 
 }  // namespace mail2ren::testing

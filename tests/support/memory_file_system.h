@@ -1,9 +1,11 @@
 #pragma once
 // An in-memory file system for tests: the files of a small AL-Mail directory
 // without touching the disk, able to fail a chosen call, or every call of a
-// kind, with a chosen error number.
+// kind, with a chosen error number, and to let a test act at a chosen call
+// as another program would (a mail client appending, a second copy).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,33 +24,79 @@ enum class Call {
   open_for_reading,
   create_exclusively,
   open_for_appending,
+  create_replacement,
   replace,
+  rename_without_replacing,
   remove,
   exists,
   is_regular_file,
+  look_up,  ///< FileSystem::identity
+  linked_file,
+  sync_directory,
   size,
   read,
+  read_at,
   write,
   position,
   truncate,
   sync,
   identity,
+  try_lock,
+  take_owner_and_mode,
+  deny_writes,
+  open_elsewhere,
   close,
 };
+
+/// What a name may be besides a regular file.
+enum class NodeKind { regular, pipe, device };
 
 class MemoryFileSystem final : public FileSystem {
  public:
   MemoryFileSystem();
 
-  /// Names may be given in the dialogue's DOS form or with "/"; ".\" in
-  /// front changes nothing. A file's directories are made as needed.
+  // Setting up and looking. Names may be given in the dialogue's DOS form
+  // or with "/"; ".\" in front changes nothing. These calls are not counted.
+
+  /// A new file of that name (a new identity); directories are made as needed.
   void write(std::string_view name, std::string_view bytes);
+  /// The same file with other bytes, as a program that rewrites it in place.
+  void rewrite(std::string_view name, std::string_view bytes);
+  /// Bytes added to the end of the file, as a program that appends.
+  void append(std::string_view name, std::string_view bytes);
   void add_directory(std::string_view name);
+  /// A second name for an existing file (a hard link).
+  void link(std::string_view existing, std::string_view name);
+  /// A symbolic link `name` that leads to `target` (a name as the file
+  /// system takes it).
+  void symlink(std::string_view name, std::string_view target);
+  /// A pipe or a device under that name.
+  void add_special(std::string_view name, NodeKind kind);
+  /// Owner, group and permissions of a file.
+  void set_owner(std::string_view name, std::uint32_t owner, std::uint32_t group, std::uint32_t mode);
+  /// New files in that directory are refused with 75, as in one the user
+  /// may not write.
+  void refuse_new_files_in(std::string_view directory);
   /// The bytes of a file, or nothing when there is none of that name.
   std::optional<std::string> read(std::string_view name) const;
   bool has(std::string_view name) const;
-  /// Every file's name, "/"-separated, in order.
+  /// The identity of a file, as the program would see it.
+  FileIdentity identity_of(std::string_view name) const;
+  /// Every file's name, "/"-separated, in order (links not followed).
   std::vector<std::string> file_names() const;
+  /// Whether what was written to a file since it was made or last synced
+  /// has been synced.
+  bool synced(std::string_view name) const;
+  /// The directories synced so far, in order ("" for the working directory).
+  const std::vector<std::string>& synced_directories() const { return synced_directories_; }
+
+  /// The user and group the program runs as; a privileged program may give
+  /// a file any owner.
+  std::uint32_t user = 1000;
+  std::uint32_t group = 1000;
+  bool privileged = false;
+
+  // Failing calls and acting at them.
 
   /// Fails the n-th call from now on (1 for the next) with error `number`;
   /// the calls before it and after it work.
@@ -62,6 +110,9 @@ class MemoryFileSystem final : public FileSystem {
   std::uint64_t size_limit() const { return size_limit_; }
   /// How many calls have been made so far.
   int calls() const { return calls_; }
+  /// Called before each counted call with its kind and name, before any
+  /// failure is raised: a test acts here as another program would.
+  std::function<void(Call, const SjisString&)> before_call;
 
   /// Called before each counted call; raises when it is to fail.
   void enter(Call kind, const SjisString& name);
@@ -69,26 +120,50 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> open_for_reading(const SjisString& name) override;
   std::unique_ptr<File> create_exclusively(const SjisString& name) override;
   std::unique_ptr<File> open_for_appending(const SjisString& name) override;
-  void replace(const SjisString& from, const SjisString& to) override;
+  std::unique_ptr<File> create_replacement(const SjisString& name) override;
+  void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override;
+  void rename_without_replacing(const SjisString& from, const SjisString& to) override;
   void remove(const SjisString& name) override;
   bool exists(const SjisString& name) override;
   /// Every file of the twin is regular; a directory is not.
   bool is_regular_file(const SjisString& name) override;
+  FileIdentity identity(const SjisString& name) override;
+  SjisString linked_file(const SjisString& name) override;
+  void sync_directory_of(const SjisString& name) override;
 
   struct Node {
     std::string bytes;
     std::uint64_t id = 0;
     std::int64_t modified = 0;
+    NodeKind kind = NodeKind::regular;
+    std::uint64_t links = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0644;
+    bool synced = true;
+    int open_files = 0;
+    const void* lock_holder = nullptr;
   };
 
  private:
   static std::string key(std::string_view name);
   static std::string parent(const std::string& key);
   std::shared_ptr<Node> new_node();
+  /// The key a name leads to through symbolic links.
+  std::string resolved(std::string_view name) const;
+  std::shared_ptr<Node> find(std::string_view name) const;
+  void put(const std::string& key, std::shared_ptr<Node> node);
+  void unlink_key(const std::string& key);
+  std::unique_ptr<File> open_node(const SjisString& name, const std::shared_ptr<Node>& node, std::uint64_t position,
+                                  bool appending);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, std::string> symlinks_;
   std::set<std::string> directories_;
+  std::set<std::string> refusing_directories_;
+  std::vector<std::string> synced_directories_;
   std::uint64_t next_id_ = 1;
+  std::int64_t clock_ = 1;
   int calls_ = 0;
   int fail_at_ = 0;
   int fail_number_ = 0;

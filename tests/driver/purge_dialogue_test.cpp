@@ -1,0 +1,132 @@
+// The purge as the dialogue runs it, on an in-memory AL-Mail directory: the
+// card file reaches the disk before any mail goes, a failure of that ends the
+// purge with the error report, and what happens to the folder's files while
+// the question waits.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/main_loop.h"
+#include "support/memory_file_system.h"
+#include "support/scripted_terminal.h"
+#include "support/sjis.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+namespace {
+
+using testing::Call;
+using testing::MemoryFileSystem;
+using testing::ScriptedTerminal;
+using testing::sjis;
+
+const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+
+/// Folder 1, "inbox", listing m1 and m2.
+void lay_out(MemoryFileSystem& fs) {
+  fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
+  fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
+  fs.write("mailbox/inbox.box", head + "m1=R\r\nm2=C\r\n");
+  for (const char* m : {"m1", "m2"})
+    fs.write(std::string("mailbox/") + m + ".wml", std::string("Subject: ") + m + "\r\n\r\nbody\r\n");
+}
+
+struct DialogueRun {
+  int status;
+  std::string out;
+};
+
+DialogueRun run(MemoryFileSystem& fs, const std::string& input) {
+  ScriptedTerminal terminal(input);
+  int status = main_loop(terminal, fs);
+  return {status, terminal.output()};
+}
+
+TEST(PurgeDialogue, TheCardFileAndItsNameReachTheDiskBeforeTheBoxFileIsReplaced) {
+  MemoryFileSystem fs;
+  lay_out(fs);
+  std::vector<std::pair<Call, std::string>> calls;
+  fs.before_call = [&](Call kind, const SjisString& name) { calls.emplace_back(kind, name); };
+  DialogueRun r = run(fs, "1\n\ny99\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto first = [&](Call kind, const std::string& name) {
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].first == kind && calls[i].second.ends_with(name)) return i;
+    return calls.size();
+  };
+  const std::size_t replaced = first(Call::replace, "inbox.box");
+  ASSERT_LT(replaced, calls.size());
+  EXPECT_LT(first(Call::sync, "tomoko.ren"), replaced);
+  EXPECT_LT(first(Call::sync_directory, "tomoko.ren"), replaced);
+  EXPECT_TRUE(fs.synced("tomoko.ren"));
+  EXPECT_TRUE(fs.synced("mailbox/inbox.box"));
+  EXPECT_EQ(fs.read("mailbox/inbox.box"), head);
+  EXPECT_FALSE(fs.has("mailbox/m1.wml"));
+}
+
+TEST(PurgeDialogue, NoWaitForTheDiskWithoutAPurge) {
+  MemoryFileSystem fs;
+  lay_out(fs);
+  fs.fail_every(Call::sync, error::device_failure);
+  fs.fail_every(Call::sync_directory, error::device_failure);
+  EXPECT_EQ(run(fs, "1\n\nn99\n").status, 0);
+  EXPECT_EQ(run(fs, "1\nout\ne").status, 0);
+}
+
+TEST(PurgeDialogue, ACardFileThatCannotBeSyncedEndsThePurgeBeforeAnythingChanges) {
+  for (Call call : {Call::sync, Call::sync_directory}) {
+    MemoryFileSystem fs;
+    lay_out(fs);
+    fs.fail_every(call, error::device_failure);
+    DialogueRun r = run(fs, "1\n\ny99\nx");
+    EXPECT_EQ(r.status, 1) << static_cast<int>(call);
+    EXPECT_NE(r.out.find(sjis("エラー[53]")), std::string::npos) << r.out;
+    EXPECT_EQ(fs.read("mailbox/inbox.box"), head + "m1=R\r\nm2=C\r\n");
+    EXPECT_TRUE(fs.has("mailbox/m1.wml") && fs.has("mailbox/m2.wml"));
+    // The records stay, as after any failure.
+    EXPECT_NE(fs.read("tomoko.ren")->find("Subject: m2"), std::string::npos);
+  }
+}
+
+TEST(PurgeDialogue, AMessageFileChangedWhileTheQuestionWaitsStaysListedWithItsFile) {
+  MemoryFileSystem fs;
+  lay_out(fs);
+  bool changed = false;
+  fs.before_call = [&](Call kind, const SjisString&) {
+    // The purge's first call comes after the answer.
+    if (kind == Call::linked_file && !changed) {
+      changed = true;
+      fs.append("mailbox/m2.wml", "a line AL-Mail added\r\n");
+    }
+  };
+  DialogueRun r = run(fs, "1\n\ny99\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(fs.read("mailbox/inbox.box"), head + "m2=C\r\n");
+  EXPECT_FALSE(fs.has("mailbox/m1.wml"));
+  EXPECT_TRUE(fs.has("mailbox/m2.wml"));
+}
+
+TEST(PurgeDialogue, APipeOrADirectoryAmongTheMessageFilesEndsTheConversionNamingIt) {
+  for (bool pipe : {true, false}) {
+    MemoryFileSystem fs;
+    lay_out(fs);
+    fs.remove(".\\mailbox\\m2.wml");
+    if (pipe)
+      fs.add_special("mailbox/m2.wml", testing::NodeKind::pipe);
+    else
+      fs.add_directory("mailbox/m2.wml");
+    DialogueRun r = run(fs, "1\n\ny99\nx");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(refusal_detail(".\\mailbox\\m2.wml", Refusal::not_a_regular_file)), std::string::npos)
+        << r.out;
+    EXPECT_EQ(fs.read("mailbox/inbox.box"), head + "m1=R\r\nm2=C\r\n");
+    EXPECT_TRUE(fs.has("mailbox/m1.wml"));
+  }
+}
+
+}  // namespace
+}  // namespace mail2ren

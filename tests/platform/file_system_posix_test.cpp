@@ -1,0 +1,176 @@
+// POSIX files as the purge needs them: only regular files opened, without
+// waiting for a pipe; the purge's lock; replacing and renaming without
+// replacing; links followed; owner and mode kept; who else holds a file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/file_system.h"
+#include "support/failures.h"
+#include "support/temp_dir.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+namespace {
+
+using testing::error_of;
+using testing::TempDir;
+
+FileSystem& fs() { return real_file_system(); }
+
+TEST(PosixFiles, OnlyRegularFilesAreOpenedAndNothingWaitsForAPipe) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.name("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.name("directory"));
+  for (const std::string& name : {dir.name("pipe"), dir.name("directory"), std::string("/dev/null")}) {
+    const auto start = std::chrono::steady_clock::now();
+    for (bool appending : {false, true}) {
+      try {
+        if (appending)
+          fs().open_for_appending(name);
+        else
+          fs().open_for_reading(name);
+        ADD_FAILURE() << name << " was opened";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), error::access_denied) << name;
+        EXPECT_EQ(f.detail(), refusal_detail(name, Refusal::not_a_regular_file)) << name;
+      }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+  }
+}
+
+TEST(PosixFiles, OneLockAFileWhoeverOpensItAndTheLockGoesWithTheFile) {
+  TempDir dir;
+  dir.write("box", "old");
+  dir.write("new", "new");
+  std::unique_ptr<File> first = fs().open_for_reading(dir.name("box"));
+  std::unique_ptr<File> second = fs().open_for_reading(dir.name("box"));
+  EXPECT_TRUE(first->try_lock());
+  EXPECT_TRUE(first->try_lock());  // held already
+  EXPECT_FALSE(second->try_lock());
+  first->close();
+  EXPECT_TRUE(second->try_lock());
+
+  // A locked file renamed into the box file's place is locked there.
+  std::unique_ptr<File> replacement = fs().open_for_reading(dir.name("new"));
+  ASSERT_TRUE(replacement->try_lock());
+  fs().replace(*replacement, dir.name("new"), *second, dir.name("box"));
+  EXPECT_FALSE(fs().open_for_reading(dir.name("box"))->try_lock());
+}
+
+TEST(PosixFiles, AReplacementTakesTheOldFilesPlaceWhichStaysReadable) {
+  TempDir dir;
+  dir.write("box", "old");
+  std::unique_ptr<File> old = fs().open_for_reading(dir.name("box"));
+  std::unique_ptr<File> replacement = fs().create_replacement(dir.name("box.tmp"));
+  replacement->write_all("new");
+  fs().replace(*replacement, dir.name("box.tmp"), *old, dir.name("box"));
+  EXPECT_EQ(dir.read("box"), "new");
+  EXPECT_FALSE(dir.exists("box.tmp"));
+  // What a program that held the old file writes to it can still be read.
+  char bytes[8] = {};
+  EXPECT_EQ(old->read_at(0, bytes, sizeof bytes), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "old");
+  EXPECT_EQ(error_of([&] { fs().create_replacement(dir.name("box")); }), error::file_exists);
+}
+
+TEST(PosixFiles, EveryWriteToAReplacementGoesToItsEnd) {
+  TempDir dir;
+  std::unique_ptr<File> replacement = fs().create_replacement(dir.name("box.tmp"));
+  replacement->write_all("a=R\r\n");
+  // Another program appends through a file of its own.
+  int other = ::open(dir.name("box.tmp").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::write(other, "late=R\r\n", 8), 8);
+  ::close(other);
+  replacement->write_all("b=R\r\n");
+  EXPECT_EQ(dir.read("box.tmp"), "a=R\r\nlate=R\r\nb=R\r\n");
+}
+
+TEST(PosixFiles, ARenameWithoutReplacingNeverTouchesAFileInTheWay) {
+  TempDir dir;
+  dir.write("tomoko.ren", "cards");
+  dir.write("tomoko.1.ren", "older cards");
+  EXPECT_EQ(error_of([&] { fs().rename_without_replacing(dir.name("tomoko.ren"), dir.name("tomoko.1.ren")); }),
+            error::file_exists);
+  EXPECT_EQ(dir.read("tomoko.ren"), "cards");
+  EXPECT_EQ(dir.read("tomoko.1.ren"), "older cards");
+  fs().rename_without_replacing(dir.name("tomoko.ren"), dir.name("tomoko.2.ren"));
+  EXPECT_FALSE(dir.exists("tomoko.ren"));
+  EXPECT_EQ(dir.read("tomoko.2.ren"), "cards");
+  EXPECT_EQ(error_of([&] { fs().rename_without_replacing(dir.name("missing"), dir.name("x")); }),
+            error::file_not_found);
+}
+
+TEST(PosixFiles, LinksAreFollowedToTheFileTheyLeadTo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.name("store/deep"));
+  dir.write("store/deep/real.box", "x");
+  std::filesystem::create_symlink("deep/real.box", dir.name("store/step"));
+  std::filesystem::create_symlink("store/step", dir.name("inbox.box"));
+  EXPECT_EQ(fs().linked_file(dir.name("inbox.box")), dir.name("store") + "/deep/real.box");
+  EXPECT_EQ(fs().linked_file(dir.name("store/deep/real.box")), dir.name("store/deep/real.box"));
+  EXPECT_EQ(fs().linked_file(dir.name("missing")), dir.name("missing"));
+  std::filesystem::create_symlink("loop", dir.name("loop"));
+  EXPECT_EQ(error_of([&] { fs().linked_file(dir.name("loop")); }), error::bad_file_name);
+
+  const FileIdentity id = fs().identity(dir.name("inbox.box"));
+  EXPECT_TRUE(id.same_file(fs().identity(dir.name("store/deep/real.box"))));
+  EXPECT_EQ(id.size, 1u);
+  EXPECT_EQ(error_of([&] { fs().identity(dir.name("missing")); }), error::file_not_found);
+}
+
+TEST(PosixFiles, AReplacementTakesTheOldFilesOwnerAndMode) {
+  TempDir dir;
+  dir.write("box", "x");
+  ASSERT_EQ(::chmod(dir.name("box").c_str(), 0640), 0);
+  FileIdentity model = fs().identity(dir.name("box"));
+  std::unique_ptr<File> replacement = fs().create_replacement(dir.name("box.tmp"));
+  replacement->take_owner_and_mode(model);
+  EXPECT_EQ(fs().identity(dir.name("box.tmp")).mode, 0640u);
+
+  model.owner = 4242;
+  model.group = 4242;
+  if (geteuid() == 0) {
+    replacement->take_owner_and_mode(model);
+    const FileIdentity now = fs().identity(dir.name("box.tmp"));
+    EXPECT_EQ(now.owner, 4242u);
+    EXPECT_EQ(now.group, 4242u);
+    EXPECT_EQ(now.mode, 0640u);
+  } else {
+    EXPECT_EQ(error_of([&] { replacement->take_owner_and_mode(model); }), error::access_denied);
+  }
+}
+
+TEST(PosixFiles, WhetherAnotherHoldsAFileOpen) {
+  TempDir dir;
+  dir.write("box", "x");
+  std::unique_ptr<File> mine = fs().open_for_reading(dir.name("box"));
+  const OpenElsewhere alone = mine->open_elsewhere();
+  int other = ::open(dir.name("box").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  const OpenElsewhere shared = mine->open_elsewhere();
+  ::close(other);
+  if (alone == OpenElsewhere::unknown) GTEST_SKIP() << "this file system cannot tell";
+  EXPECT_EQ(alone, OpenElsewhere::no);
+  EXPECT_EQ(shared, OpenElsewhere::yes);
+  EXPECT_EQ(mine->open_elsewhere(), OpenElsewhere::no);
+}
+
+TEST(PosixFiles, ADirectoryIsSyncedWithItsNames) {
+  TempDir dir;
+  dir.write("f", "x");
+  fs().sync_directory_of(dir.name("f"));
+  fs().sync_directory_of("f");  // the working directory
+  EXPECT_NE(error_of([&] { fs().sync_directory_of(dir.name("missing/f")); }), 0);
+}
+
+}  // namespace
+}  // namespace mail2ren
