@@ -183,9 +183,11 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
     ScriptedTerminal terminal;
     Console console(terminal);
     InPlaceCounter counter(console);
-    // A box file without "[Mails]" looks like one being rewritten; the
-    // fuzzer does not wait for it to settle.
-    purge_folder(files, folder, converted_mails, counter, PurgePatience{std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
+    // A box file without "[Mails]" looks like one being rewritten, and one
+    // that may be unfinished is trusted once it reads the same twice: the
+    // fuzzer waits a moment for either, not the seconds a user's run would.
+    purge_folder(files, folder, converted_mails, counter,
+                 PurgePatience{std::chrono::milliseconds(1), std::chrono::milliseconds(0)});
   } catch (const Failure& f) {
     failure = f.number();
   }
@@ -193,15 +195,23 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
   // No replacement of the box file is left behind, whatever happened.
   for (const std::string& name : fs.file_names())
     FUZZ_CHECK(name.rfind(path + ".mail2ren-", 0) != 0);
-  if (too_long || !mail_list) {
-    // The 101st line up to "[Mails]" ends the purge before anything
-    // changes; a box file without "[Mails]" is taken for one that another
-    // program is rewriting, and after a while the purge gives up on it.
-    FUZZ_CHECK_EQ(failure, too_long ? error::out_of_range : error::access_denied);
+  if (too_long) {
+    // The 101st line up to "[Mails]" ends the purge before anything changes.
+    FUZZ_CHECK_EQ(failure, error::out_of_range);
     FUZZ_CHECK_EQ(after, before);
     for (const std::string& name : message_files) FUZZ_CHECK(fs.has("mailbox/" + name + ".wml"));
     return;
   }
+  if (failure == error::access_denied) {
+    // The purge gave up on a box file that looked rewritten (no "[Mails]")
+    // or unfinished (a last line without its line end) before it settled,
+    // which here is a moment: nothing has changed.
+    FUZZ_CHECK_EQ(after, before);
+    for (const std::string& name : message_files) FUZZ_CHECK(fs.has("mailbox/" + name + ".wml"));
+    return;
+  }
+  // A box file without "[Mails]" is never taken for a settled one.
+  FUZZ_CHECK(mail_list);
   FUZZ_CHECK_EQ(failure, 0);
   if (!doomed) {
     FUZZ_CHECK_EQ(after, before);

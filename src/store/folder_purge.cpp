@@ -67,7 +67,9 @@ bool ended_for_good(std::string_view bytes, const RawLine& line) {
 }
 
 std::uint64_t digest(std::string_view text, std::uint64_t seed) {
-  std::uint64_t h = 14695981039346656037ull ^ seed;
+  // The seed is taken as a step of its own: XORed into the start alone it
+  // would cancel against the first byte, and a line "l" would list "m".
+  std::uint64_t h = (14695981039346656037ull ^ seed) * 1099511628211ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
   h ^= h >> 29;
   return h * 0xBF58476D1CE4E5B9ull;

@@ -494,6 +494,18 @@ TEST(PurgeRules, AConvertedMailListedAgainMeanwhileKeepsItsFile) {
   EXPECT_EQ(m.present({"a", "b"}), Names{"a"});
 }
 
+TEST(PurgeRules, AKeptLineIsNoListingOfAMailWhoseNameItResembles) {
+  // Lines without "=" that stay, beside the converted entries they differ
+  // from by one bit or by the "=" alone: they keep no converted mail listed.
+  Mailbox m;
+  m.box(head + "l\r\nm=C\r\nn\r\na=R\r\n`\r\n");
+  m.mails({"m", "a"});
+  m.convert({"m", "a"});
+  m.purge();
+  EXPECT_EQ(m.box(), head + "l\r\nn\r\n`\r\n");
+  EXPECT_EQ(m.present({"m", "a"}), Names{});
+}
+
 TEST(PurgeRules, EveryFailureBeforeTheReplacementLeavesTheFolderAndNoReplacement) {
   const Call calls[] = {Call::linked_file, Call::open_for_reading, Call::try_lock, Call::look_up,
                         Call::create_replacement, Call::take_owner_and_mode, Call::write, Call::sync,
