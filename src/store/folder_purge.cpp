@@ -226,7 +226,7 @@ class FolderPurge {
         counter_(counter),
         patience_(patience),
         box_name_(mailbox::box_file_path(folder.box_file_name)),
-        states_(converted.size(), MessageFile::not_looked_at) {}
+        states_(converted.size()) {}
 
   void run() {
     // A box file that is a symbolic link: the file it leads to is rewritten,
@@ -281,9 +281,13 @@ class FolderPurge {
     if (fs_.exists(stale)) fs_.remove(stale);
   }
 
+  /// What the converted mail's message file is now, looked at once a name
+  /// (a place may stand for another name as well, whose file is its own).
   MessageFile message_file(std::size_t place, const SjisString& name) {
-    MessageFile& state = states_[place];
-    if (state != MessageFile::not_looked_at) return state;
+    KnownFile& known = states_[place];
+    const std::uint64_t digest = listed_digest(name);
+    if (known.state != MessageFile::not_looked_at && known.name == digest) return known.state;
+    MessageFile state;
     try {
       state = converted_.unchanged(name, fs_.identity(mailbox::message_file_path(name))) ? MessageFile::unchanged
                                                                                           : MessageFile::changed;
@@ -291,6 +295,7 @@ class FolderPurge {
       if (failure.number() != error::file_not_found) throw;
       state = MessageFile::missing;
     }
+    if (known.state == MessageFile::not_looked_at) known = {digest, state};
     return state;
   }
 
@@ -535,7 +540,11 @@ class FolderPurge {
   std::unique_ptr<File> old_box_;  ///< the box file it replaced
   std::string box_known_;          ///< what the old box file held when last read
   std::size_t mail_list_ = 0;      ///< where the new box file's mail list starts
-  std::vector<MessageFile> states_;
+  struct KnownFile {
+    std::uint64_t name = 0;
+    MessageFile state = MessageFile::not_looked_at;
+  };
+  std::vector<KnownFile> states_;  ///< by place
   std::vector<SjisString> to_delete_;
 };
 
