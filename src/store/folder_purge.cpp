@@ -475,8 +475,11 @@ class FolderPurge {
     if (!old_box_) return;
     const Clock::time_point give_up = Clock::now() + patience_.longest;
     for (bool last = false;;) {
-      const std::string now = read_all(*old_box_);
-      if (now.starts_with(box_known_) && now.size() > box_known_.size()) {
+      // Only a file that has grown can hold more to carry over; one changed
+      // otherwise was rewritten by a program that held it, which the new
+      // box file knows nothing of.
+      const std::string now = old_box_->size() > box_known_.size() ? read_all(*old_box_) : std::string();
+      if (now.size() > box_known_.size() && now.starts_with(box_known_)) {
         const std::string_view appended = std::string_view(now).substr(box_known_.size());
         box_->write_all(appended);
         box_->sync();
