@@ -14,11 +14,11 @@ std::uint64_t mix(std::uint64_t h) {
   return h ^ (h >> 31);
 }
 
-std::uint64_t digest_of_name(std::string_view name) {
+std::uint32_t digest_of_name(std::string_view name) {
   // FNV-1a over the bytes and the length, then mixed.
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  return mix(h ^ name.size());
+  return static_cast<std::uint32_t>(mix(h ^ name.size()) >> 32);
 }
 
 std::uint64_t digest_of_file(const FileIdentity& id) {
@@ -36,19 +36,20 @@ void ConvertedMails::clear() {
 }
 
 void ConvertedMails::add(std::string_view message_name, const FileIdentity& as_read) {
-  mails_.push_back({digest_of_name(message_name), digest_of_file(as_read)});
+  const std::uint64_t file = digest_of_file(as_read);
+  mails_.push_back({digest_of_name(message_name), static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(file >> 32)});
 }
 
 void ConvertedMails::seal() {
   std::sort(mails_.begin(), mails_.end(),
-            [](const Mail& a, const Mail& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
+            [](const Mail& a, const Mail& b) { return a.name != b.name ? a.name < b.name : a.file() < b.file(); });
   distinct_ = 0;
   for (std::size_t i = 0; i < mails_.size(); ++i)
     if (i == 0 || mails_[i].name != mails_[i - 1].name) ++distinct_;
 }
 
-std::vector<ConvertedMails::Mail>::const_iterator ConvertedMails::first_of(std::uint64_t name) const {
-  auto it = std::lower_bound(mails_.begin(), mails_.end(), name, [](const Mail& m, std::uint64_t n) { return m.name < n; });
+std::vector<ConvertedMails::Mail>::const_iterator ConvertedMails::first_of(std::uint32_t name) const {
+  auto it = std::lower_bound(mails_.begin(), mails_.end(), name, [](const Mail& m, std::uint32_t n) { return m.name < n; });
   return it != mails_.end() && it->name == name ? it : mails_.end();
 }
 
@@ -57,12 +58,12 @@ bool ConvertedMails::contains(std::string_view message_name) const {
 }
 
 bool ConvertedMails::unchanged(std::string_view message_name, const FileIdentity& now) const {
-  const std::uint64_t name = digest_of_name(message_name);
+  const std::uint32_t name = digest_of_name(message_name);
   const std::uint64_t file = digest_of_file(now);
   // A mail listed twice was converted twice, perhaps from two states of its
   // file: either state is in the card file.
   for (auto it = first_of(name); it != mails_.end() && it->name == name; ++it)
-    if (it->file == file) return true;
+    if (it->file() == file) return true;
   return false;
 }
 

@@ -3,9 +3,10 @@
 // mails, and each only while its message file is still the very file that
 // was converted: no mail that arrived after the conversion, no file that was
 // changed or put in its place since. Kept compact: one folder may list a
-// hundred thousand mails, so each is two 64-bit digests, of its name and of
-// its file's identity; a mail counts as converted and unchanged only when
-// both match, which two different names or files never do in practice.
+// hundred thousand mails, so each is a 32-bit digest of its name and a
+// 64-bit digest of its file's identity, twelve bytes. The name's digest only
+// finds the candidates; a mail counts as converted and unchanged only when
+// its file's digest matches too, which another file's never does in practice.
 
 #include <cstdint>
 #include <optional>
@@ -24,21 +25,27 @@ class ConvertedMails {
   void add(std::string_view message_name, const FileIdentity& as_read);
   /// Call once after the last add(), before the questions below.
   void seal();
+  /// True for every name converted; for another name only when its digest
+  /// is a converted one's (about one name in four thousand million).
   bool contains(std::string_view message_name) const;
   /// True when `now` is a file converted under that name, as it was then.
   bool unchanged(std::string_view message_name, const FileIdentity& now) const;
   /// A place that stands for a converted name, from 0 to size() - 1, the
-  /// same for every mail of that name; nothing for a name not converted.
+  /// same for every mail of that name (and of a name with the same digest);
+  /// nothing for a name contains() does not know.
   std::optional<std::size_t> place_of(std::string_view message_name) const;
+  /// How many places there are.
   std::size_t distinct_names() const { return distinct_; }
   std::size_t size() const { return mails_.size(); }
 
  private:
   struct Mail {
-    std::uint64_t name;
-    std::uint64_t file;
+    std::uint32_t name;
+    std::uint32_t file_low;   // the file's digest in two halves, so that a
+    std::uint32_t file_high;  // mail takes twelve bytes, not sixteen
+    std::uint64_t file() const { return (static_cast<std::uint64_t>(file_high) << 32) | file_low; }
   };
-  std::vector<Mail>::const_iterator first_of(std::uint64_t name) const;
+  std::vector<Mail>::const_iterator first_of(std::uint32_t name) const;
 
   std::vector<Mail> mails_;  // sorted by name once sealed
   std::size_t distinct_ = 0;

@@ -228,7 +228,7 @@ class FolderPurge {
         counter_(counter),
         patience_(patience),
         box_name_(mailbox::box_file_path(folder.box_file_name)),
-        states_(converted.size(), MessageFile::not_looked_at) {}
+        states_(converted.size()) {}
 
   void run() {
     // A box file that is a symbolic link: the file it leads to is rewritten,
@@ -283,9 +283,13 @@ class FolderPurge {
     if (fs_.exists(stale)) fs_.remove(stale);
   }
 
+  /// What the converted mail's message file is now, looked at once a name
+  /// (a place may stand for another name as well, whose file is its own).
   MessageFile message_file(std::size_t place, const SjisString& name) {
-    MessageFile& state = states_[place];
-    if (state != MessageFile::not_looked_at) return state;
+    KnownFile& known = states_[place];
+    const std::uint64_t digest = listed_digest(name);
+    if (known.state != MessageFile::not_looked_at && known.name == digest) return known.state;
+    MessageFile state;
     try {
       state = converted_.unchanged(name, fs_.identity(mailbox::message_file_path(name))) ? MessageFile::unchanged
                                                                                           : MessageFile::changed;
@@ -293,6 +297,7 @@ class FolderPurge {
       if (failure.number() != error::file_not_found) throw;
       state = MessageFile::missing;
     }
+    if (known.state == MessageFile::not_looked_at) known = {digest, state};
     return state;
   }
 
@@ -470,8 +475,11 @@ class FolderPurge {
     if (!old_box_) return;
     const Clock::time_point give_up = Clock::now() + patience_.longest;
     for (bool last = false;;) {
-      const std::string now = read_all(*old_box_);
-      if (now.starts_with(box_known_) && now.size() > box_known_.size()) {
+      // Only a file that has grown can hold more to carry over; one changed
+      // otherwise was rewritten by a program that held it, which the new
+      // box file knows nothing of.
+      const std::string now = old_box_->size() > box_known_.size() ? read_all(*old_box_) : std::string();
+      if (now.size() > box_known_.size() && now.starts_with(box_known_)) {
         const std::string_view appended = std::string_view(now).substr(box_known_.size());
         box_->write_all(appended);
         box_->sync();
@@ -535,7 +543,11 @@ class FolderPurge {
   std::unique_ptr<File> old_box_;  ///< the box file it replaced
   std::string box_known_;          ///< what the old box file held when last read
   std::size_t mail_list_ = 0;      ///< where the new box file's mail list starts
-  std::vector<MessageFile> states_;
+  struct KnownFile {
+    std::uint64_t name = 0;
+    MessageFile state = MessageFile::not_looked_at;
+  };
+  std::vector<KnownFile> states_;  ///< by place
   std::vector<SjisString> to_delete_;
 };
 

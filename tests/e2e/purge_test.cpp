@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -322,41 +323,52 @@ TEST(Purge, APipeInTheMailboxIsRefusedAtOnceNamingIt) {
   }
 }
 
-TEST(Purge, AStopSignalWhileThePurgeWaitsForAnotherCopyEndsTheProgram) {
-  SKIP_UNDER_RUNNER("the lock is taken here with flock");
-  AlMailDir dir;
-  write_inbox(dir, {"m1", "m2"});
-  const std::string before = dir.read("mailbox/inbox.box");
-  // Another copy holds the folder's lock for as long as this test wants.
-  int held = ::open((dir.mailbox() / "inbox.box").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  RunOptions options;
-  options.wrapper = {"sh", "-c", "printf '1\\n\\ny99\\n' | \"$0\" \"$@\" & p=$!; sleep 0.8; kill -TERM $p; wait $p"};
-  const auto start = std::chrono::steady_clock::now();
-  RunResult r = dir.run("", options);
-  ::close(held);
-  EXPECT_EQ(r.status, 143) << utf8(r.out);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
-  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
-}
+/// The purge's lock of the box file, as another copy of the program holds
+/// it, for as long as the test wants.
+class LockOfAnotherCopy {
+ public:
+  explicit LockOfAnotherCopy(const AlMailDir& dir) : fd_(::open((dir.mailbox() / "inbox.box").c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock the box file");
+  }
+  ~LockOfAnotherCopy() { ::close(fd_); }
+  LockOfAnotherCopy(const LockOfAnotherCopy&) = delete;
+  LockOfAnotherCopy& operator=(const LockOfAnotherCopy&) = delete;
+
+ private:
+  int fd_;
+};
 
 TEST(Purge, AFolderThatAnotherCopyKeepsPurgingIsLeftToIt) {
   SKIP_UNDER_RUNNER("the lock is taken here with flock");
-  AlMailDir dir;
-  write_inbox(dir, {"m1", "m2"});
-  const std::string before = dir.read("mailbox/inbox.box");
-  int held = ::open((dir.mailbox() / "inbox.box").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  RunResult r = dir.run("1\n\ny99\nx");
-  ::close(held);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
-  EXPECT_NE(r.out.find(sjis("ほかの mail2ren がこのフォルダのメールを削除しています")), std::string::npos) << utf8(r.out);
-  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
-  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+  struct Case {
+    std::string what;
+    std::string stop;  // what the shell does while the program waits
+    int status;
+  };
+  const Case cases[] = {
+      {"the wait runs out", "", 1},
+      {"a stop signal during the wait", "sleep 0.8; kill -TERM $p; ", 143},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    write_inbox(dir, {"m1", "m2"});
+    const std::string before = dir.read("mailbox/inbox.box");
+    LockOfAnotherCopy held(dir);
+    RunOptions options;
+    options.wrapper = {"sh", "-c", "printf '1\\n\\ny99\\nx' | \"$0\" \"$@\" & p=$!; " + c.stop + "wait $p"};
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = dir.run("", options);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << utf8(r.out);
+    if (c.status == 1) {
+      EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
+      EXPECT_NE(r.out.find(sjis("ほかの mail2ren がこのフォルダのメールを削除しています")), std::string::npos)
+          << utf8(r.out);
+    } else {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << c.what;
+    }
+    EXPECT_EQ(dir.read("mailbox/inbox.box"), before) << c.what;
+    EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml")) << c.what;
+  }
 }
 
 TEST(Purge, AMessageFileChangedWhileTheQuestionWaitsStaysListedWithItsFile) {

@@ -150,6 +150,36 @@ TEST(PurgeRules, AFileChangedRightBeforeItsDeletionStays) {
   EXPECT_FALSE(m.fs.has("mailbox/b.wml"));
 }
 
+TEST(PurgeRules, AMailWhoseNameSharesADigestWithAConvertedOneIsNotTakenForIt) {
+  // The converted mails are known by short digests of their names; a mail
+  // that was not converted may share one with a converted mail listed
+  // beside it, and must still stay, listed.
+  constexpr int many = 100000;
+  ConvertedMails probe;
+  for (int i = 0; i < many; ++i) probe.add("c" + std::to_string(i), FileIdentity{});
+  probe.seal();
+  std::string twin;
+  for (int i = 0; twin.empty() && i < 100000000; ++i)
+    if (probe.contains("u" + std::to_string(i))) twin = "u" + std::to_string(i);
+  ASSERT_FALSE(twin.empty());
+  std::string converted;
+  for (int i = 0; converted.empty() && i < many; ++i)
+    if (probe.place_of("c" + std::to_string(i)) == probe.place_of(twin)) converted = "c" + std::to_string(i);
+  ASSERT_FALSE(converted.empty());
+
+  Mailbox m;
+  m.mails({converted, twin});
+  for (int i = 0; i < many; ++i) {
+    const std::string name = "c" + std::to_string(i);
+    m.converted.add(name, name == converted ? m.fs.identity_of(Mailbox::path(name)) : FileIdentity{});
+  }
+  m.converted.seal();
+  m.box(head + converted + "=R\r\n" + twin + "=R\r\n");
+  m.purge();
+  EXPECT_EQ(m.box(), head + twin + "=R\r\n");
+  EXPECT_EQ(m.present({converted, twin}), Names{twin});
+}
+
 TEST(PurgeRules, NothingChangesWhenNoConvertedMailIsListedAnyMore) {
   Mailbox m;
   m.box(head + "late=R\r\n");

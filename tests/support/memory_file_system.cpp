@@ -339,27 +339,26 @@ std::unique_ptr<File> MemoryFileSystem::open_for_reading(const SjisString& name)
   raise_failure(error::file_not_found, name);
 }
 
-std::unique_ptr<File> MemoryFileSystem::create_exclusively(const SjisString& name) {
-  enter(Call::create_exclusively, name);
+std::unique_ptr<File> MemoryFileSystem::create_new(const SjisString& name, bool replacement) {
   const std::string k = resolved(name);
   if (files_.contains(k) || directories_.contains(k)) raise_failure(error::file_exists, name);
   if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
   if (refusing_directories_.contains(parent(k))) raise_failure(error::access_denied, name);
   auto node = new_node();
+  // A replacement is the owner's alone until it is given the old file's mode.
+  if (replacement) node->mode = 0600;
   put(k, node);
-  return open_node(name, node, 0, false);
+  return open_node(name, node, 0, replacement);
+}
+
+std::unique_ptr<File> MemoryFileSystem::create_exclusively(const SjisString& name) {
+  enter(Call::create_exclusively, name);
+  return create_new(name, false);
 }
 
 std::unique_ptr<File> MemoryFileSystem::create_replacement(const SjisString& name) {
   enter(Call::create_replacement, name);
-  const std::string k = resolved(name);
-  if (files_.contains(k) || directories_.contains(k)) raise_failure(error::file_exists, name);
-  if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
-  if (refusing_directories_.contains(parent(k))) raise_failure(error::access_denied, name);
-  auto node = new_node();
-  node->mode = 0600;
-  put(k, node);
-  return open_node(name, node, 0, true);
+  return create_new(name, true);
 }
 
 std::unique_ptr<File> MemoryFileSystem::open_for_appending(const SjisString& name) {

@@ -156,6 +156,7 @@ class MemoryFileSystem final : public FileSystem {
   void unlink_key(const std::string& key);
   std::unique_ptr<File> open_node(const SjisString& name, const std::shared_ptr<Node>& node, std::uint64_t position,
                                   bool appending);
+  std::unique_ptr<File> create_new(const SjisString& name, bool replacement);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<std::string, std::string> symlinks_;
