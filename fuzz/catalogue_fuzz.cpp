@@ -184,10 +184,11 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
     Console console(terminal);
     InPlaceCounter counter(console);
     // A box file without "[Mails]" looks like one being rewritten, and one
-    // that may be unfinished is trusted once it reads the same twice: the
-    // fuzzer waits a moment for either, not the seconds a user's run would.
+    // that may be unfinished is trusted only once it has stood for a while:
+    // the fuzzer does not wait for either, and a purge that gives up must
+    // leave everything as it was.
     purge_folder(files, folder, converted_mails, counter,
-                 PurgePatience{std::chrono::milliseconds(1), std::chrono::milliseconds(0)});
+                 PurgePatience{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
   } catch (const Failure& f) {
     failure = f.number();
   }
@@ -271,6 +272,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK_EQ(read, *entries);
     }
   }
-  for (const Folder& folder : table.folders()) check_purge(fs, files, folder);
+  // A box file that several profile lines name is purged once: again, it
+  // would only take time.
+  std::set<std::string> purged;
+  for (const Folder& folder : table.folders())
+    if (purged.insert(folder.box_file_name).second) check_purge(fs, files, folder);
   return 0;
 }
