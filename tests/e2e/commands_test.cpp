@@ -203,9 +203,15 @@ TEST(CommandHelp, TheProgramListsTheCommandsAndEachCommandExplainsItself) {
   AlMailDir dir;
   RunResult r = command(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* part : {"list", "check [FOLDER...]", "convert [-o FILE | -a FILE] [--purge] FOLDER...",
-                           "convert --all [--split]", "-C DIR", "COMMAND --help"})
-    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  // The Windows build speaks Japanese to every console; here the locale is C.
+  const std::vector<std::string> parts =
+      running_under_runner()
+          ? std::vector<std::string>{"list", sjis("check [フォルダ...]"),
+                                     sjis("convert [-o ファイル | -a ファイル] [--purge] フォルダ..."),
+                                     "convert --all [--split]", sjis("-C ディレクトリ"), sjis("mail2ren コマンド --help")}
+          : std::vector<std::string>{"list", "check [FOLDER...]", "convert [-o FILE | -a FILE] [--purge] FOLDER...",
+                                     "convert --all [--split]", "-C DIR", "COMMAND --help"};
+  for (const std::string& part : parts) EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"list", "--help"}, "Usage: mail2ren [-C DIR] list\n"},
       {{"check", "-h"}, "Usage: mail2ren [-C DIR] check [FOLDER...]\n"},
