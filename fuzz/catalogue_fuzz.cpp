@@ -97,6 +97,8 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
   const std::string path = "mailbox/" + folder.box_file_name;
   const std::string before = *fs.read(path);
   std::optional<std::vector<std::string>> entries = expected_entries(before);
+  // The dialogue asks to purge only a folder whose mails it has converted.
+  if (!entries) return;
 
   // Only a mail whose message file the conversion could open was converted:
   // every other listed mail of the folder, here.
