@@ -1,10 +1,5 @@
 #include "fuzz_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,33 +9,6 @@
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
 
 namespace mail2ren::fuzz {
-namespace {
-
-std::string scratch;
-
-void remove_files_in(const std::string& directory) {
-  DIR* d = opendir(directory.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    std::string path = directory + "/" + e->d_name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && directory == scratch && std::strcmp(e->d_name, "mailbox") == 0)
-      continue;
-    if (unlink(path.c_str()) != 0) rmdir(path.c_str());
-  }
-  closedir(d);
-}
-
-void remove_scratch() {
-  if (scratch.empty()) return;
-  remove_files_in(scratch + "/mailbox");
-  remove_files_in(scratch);
-  rmdir((scratch + "/mailbox").c_str());
-  rmdir(scratch.c_str());
-}
-
-}  // namespace
 
 void property_failed(const char* file, int line, const char* what, std::string_view detail) {
   std::fprintf(stderr, "\n*** property broken at %s:%d: %s\n", file, line, what);
@@ -72,72 +40,6 @@ std::string show(const std::vector<std::string>& lines) {
   std::string out = "[";
   for (const std::string& l : lines) out += show(l) + ",";
   return out + "]";
-}
-
-void enter_scratch_directory() {
-  // Names are bytes here; no locale turns them into something else.
-  setenv("LC_ALL", "C", 1);
-  // A runner names the place (and removes it after runs that were killed);
-  // otherwise tmpfs keeps the many small files off the disk.
-  struct stat st {};
-  const char* given = std::getenv("MAIL2REN_FUZZ_SCRATCH");
-  std::string base = given && *given ? given
-                     : (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
-                         ? "/dev/shm"
-                         : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  std::string pattern = base + "/mail2ren-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  scratch = pattern;
-  if (mkdir((scratch + "/mailbox").c_str(), 0777) != 0 || chdir(scratch.c_str()) != 0) {
-    std::perror(scratch.c_str());
-    std::abort();
-  }
-  std::atexit(remove_scratch);
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  if (!try_write_file(path, bytes)) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-}
-
-bool try_write_file(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return out;
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void clear_scratch_directory() {
-  remove_files_in(scratch + "/mailbox");
-  remove_files_in(scratch);
 }
 
 std::optional<std::string> ReferenceReader::read_line() {

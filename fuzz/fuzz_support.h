@@ -1,9 +1,9 @@
 #pragma once
-// What the fuzz targets share: a scratch AL-Mail directory as the working
-// directory, the tests' scripted terminal, and small reference readings of
-// the line and field rules, written from the rules themselves and not from
-// the code under test, so that a target can compare what the program does
-// with what it should do.
+// What the fuzz targets share: the tests' scripted terminal (their AL-Mail
+// directories live on the tests' in-memory file system) and small reference
+// readings of the line and field rules, written from the rules themselves
+// and not from the code under test, so that a target can compare what the
+// program does with what it should do.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,20 +38,6 @@ inline std::string show(int n) { return show(static_cast<long long>(n)); }
 inline std::string show(std::size_t n) { return show(static_cast<long long>(n)); }
 inline std::string show(bool b) { return b ? "true" : "false"; }
 std::string show(const std::vector<std::string>& lines);
-
-/// Makes a fresh directory with a "mailbox" directory inside the current
-/// working directory for the rest of the run (on tmpfs where there is one),
-/// and removes it at exit. File names are taken as plain bytes.
-void enter_scratch_directory();
-
-void write_file(const std::string& path, std::string_view bytes);
-/// The same, false where the file system refuses the name.
-bool try_write_file(const std::string& path, std::string_view bytes);
-/// The file's bytes, or nothing when it does not exist.
-std::optional<std::string> read_file(const std::string& path);
-bool is_regular_file(const std::string& path);
-/// Removes every file in the scratch directory and its mailbox directory.
-void clear_scratch_directory();
 
 /// Reads lines from bytes by the line-file rules: CR or CR LF ends a line,
 /// a lone LF is text, NUL is dropped, a 26 that is the last byte ends the

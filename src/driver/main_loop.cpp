@@ -106,7 +106,7 @@ std::optional<int> choose_folder(Session& session) {
 /// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
 SjisString failure_summary(const Failure& failure) {
   SjisString line = "mail2ren: ";
-  if (!failure.file().empty()) line += caret_notation(name_for_user(failure.file())) + ": ";
+  if (!failure.file().empty()) line += caret_notation(shown_file_name(failure.file())) + ": ";
   return line + error_message(failure.number());
 }
 
@@ -198,6 +198,12 @@ int run_dialogue(Session& session, LineFiles& files) {
   }
 }
 
+/// The usage line on standard error, for an argument the program cannot take.
+int usage_error() {
+  std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main_loop(Terminal& terminal, FileSystem& file_system) {
@@ -233,10 +239,7 @@ int run_program(int argc, char** argv) {
     if (arg == "--") break;
     if (!arg.starts_with(encoding_prefix)) continue;
     std::optional<ConsoleEncoding> named = encoding_named(arg.substr(encoding_prefix.size()));
-    if (encoding_option || !named) {
-      std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
-      return 2;
-    }
+    if (encoding_option || !named) return usage_error();
     encoding_option = named;
   }
   std::optional<ConsoleEncodingChoice> console = system_console_encoding(encoding_option);
@@ -256,10 +259,7 @@ int run_program(int argc, char** argv) {
       action = arg;
       usable = true;
     }
-    if (!usable) {
-      std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
-      return 2;
-    }
+    if (!usable) return usage_error();
   }
   if (!action.empty()) {
     errno = 0;

@@ -128,11 +128,6 @@ class FileSystem {
 /// The operating system's own files.
 FileSystem& real_file_system();
 
-/// A file name as this platform spells it to the user: without the ".\"
-/// of the working directory, and on POSIX with "/" between directories.
-/// CP932, like every name inside the program.
-SjisString name_for_user(std::string_view name);
-
 /// True when a typed file name already says where it lies: it holds ":" or
 /// "\" (as bytes), or, on POSIX, "/".
 bool name_has_directory_part(std::string_view name);

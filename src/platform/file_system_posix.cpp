@@ -382,11 +382,6 @@ FileSystem& real_file_system() {
   return file_system;
 }
 
-SjisString name_for_user(std::string_view name) {
-  if (name.starts_with(".\\")) name.remove_prefix(2);
-  return with_slashes(name);
-}
-
 bool name_has_directory_part(std::string_view name) {
   return name.find_first_of(":\\/") != std::string_view::npos;
 }

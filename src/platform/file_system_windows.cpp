@@ -530,11 +530,6 @@ FileSystem& real_file_system() {
   return file_system;
 }
 
-SjisString name_for_user(std::string_view name) {
-  if (name.starts_with(".\\")) name.remove_prefix(2);
-  return SjisString(name);
-}
-
 bool name_has_directory_part(std::string_view name) {
   // As bytes: the trail byte of a double-byte character may be "\" too, and
   // a typed name holding one is still taken as it stands.

@@ -428,10 +428,10 @@ std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const Consol
 
 std::vector<SjisString> program_arguments(int argc, char** argv) {
   std::vector<SjisString> arguments;
+  // Arguments are spelt as the environment's file names are.
+  const ConsoleEncoding spelling = locale_encoding().encoding;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
-    // Arguments are spelt as the environment's file names are.
-    const ConsoleEncoding spelling = locale_encoding().encoding;
     arguments.push_back(spelling != ConsoleEncoding::cp932 && !is_ascii(argument) ? encoding_to_cp932(argument, spelling)
                                                                                    : SjisString(argument));
   }
