@@ -8,6 +8,7 @@ set(MAIL2REN_CORE_SOURCES
   src/text/chars.cpp
   src/text/fields.cpp
   src/text/display.cpp
+  src/text/line_ends.cpp
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
   # The console and the line files the dialogue uses.
