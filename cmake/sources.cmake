@@ -11,9 +11,12 @@ set(MAIL2REN_CORE_SOURCES
   src/text/line_ends.cpp
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
-  # The console and the line files the dialogue uses.
+  # The dialogue's console.
   src/console/console.cpp
-  src/console/line_files.cpp
+  # The line files: the reader, the writer, and the opener of both.
+  src/lines/line_reader.cpp
+  src/lines/line_writer.cpp
+  src/lines/line_files.cpp
   # The conversion.
   src/conversion/body_filter.cpp
   src/conversion/card_record.cpp

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "driver/command_line.h"
 #include "driver/command_output.h"
 #include "platform/console_encoding.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "console/progress.h"
 #include "store/catalogue.h"
 

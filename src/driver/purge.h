@@ -1,7 +1,7 @@
 #pragma once
 // The question after a conversion: delete the folder's mails, go on, or end.
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "conversion/converted_mails.h"
 #include "driver/session.h"
 #include "driver/target_file.h"

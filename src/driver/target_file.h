@@ -1,7 +1,7 @@
 #pragma once
 // The card-text file that a folder's records go to.
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "conversion/card_writer.h"
 #include "driver/session.h"
 

@@ -2,7 +2,7 @@
 // A folder's box file, read for the conversion: up to the "[Mails]" line, then
 // entry by entry, each entry giving its mail with the message file open.
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "conversion/mail_list.h"
 #include "store/catalogue.h"
 

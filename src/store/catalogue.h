@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "text/bytes.h"
 
 namespace mail2ren {

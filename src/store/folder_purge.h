@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "console/in_place_counter.h"
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "conversion/converted_mails.h"
 #include "store/catalogue.h"
 
