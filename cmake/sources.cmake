@@ -30,6 +30,7 @@ set(MAIL2REN_CORE_SOURCES
   src/store/catalogue.cpp
   src/store/box_reader.cpp
   src/store/folder_purge.cpp
+  src/store/folder_check.cpp
   # The dialogue.
   src/driver/failure_report.cpp
   src/driver/help_text.cpp
@@ -40,7 +41,6 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/command_line.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
-  src/driver/folder_check.cpp
   src/driver/list_command.cpp
   src/driver/check_command.cpp
   src/driver/convert_command.cpp

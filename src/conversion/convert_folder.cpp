@@ -75,15 +75,10 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, Progre
 /// Header phase, record head, body phase and record tail of one mail.
 void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
                   CardWriter& cards, Console& console, Progress& counter) {
-  // Lines of 1 or 2 bytes are passed over; the first empty line ends the
-  // header. A file that ends before it raises 54 here, before anything of
-  // this mail has been written.
-  for (;;) {
-    std::string_view line = message.read_text_line_view();
-    int length = byte_length(line);
-    if (length == 0) break;
-    if (length > 2) read_header_line(line, record, folder_title, reports);
-  }
+  // A file that ends before the header's empty line raises 54 here, on the
+  // line after its last, before anything of this mail has been written.
+  if (!read_header(message, record, folder_title, reports))
+    raise_failure_at(error::read_past_end, message.name(), message.lines_read() + 1);
   if (record.subject.empty()) {
     record.subject_keyword = "  ";
     record.subject = "  ";

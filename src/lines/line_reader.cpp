@@ -32,6 +32,7 @@ struct LineReader::Open : lines::OpenLineFile {
   SjisString line;
   // The lines read so far: a failure is placed on the line after them.
   unsigned lines = 0;
+  LineReport* report = nullptr;
 
   std::uint64_t buffer_end() const { return buffer_start + buffer_length; }
 
@@ -111,7 +112,7 @@ struct LineReader::Open : lines::OpenLineFile {
   /// such lines are written with CR LF, these bytes are their own copy.
   std::string_view take_lines(bool (*unchanged)(std::string_view), unsigned& taken) {
     taken = 0;
-    if (position + 1 >= size || !fill() || !plain_block) return {};
+    if (report != nullptr || position + 1 >= size || !fill() || !plain_block) return {};
     const std::string_view block = unread_block();
     const bool file_ends = block_ends_file();
     const std::uint64_t left = size - position;
@@ -155,6 +156,9 @@ std::string_view LineReader::read_text_line_view() {
   try {
     std::string_view line = f.next_line();
     ++f.lines;
+    if (f.report != nullptr) [[unlikely]] {
+      if (line.find('\n') != std::string_view::npos) f.report->lone_line_feed(f.lines, line);
+    }
     return line;
   } catch (Failure& failure) {
     failure.locate(f.name, f.lines + 1);
@@ -173,6 +177,8 @@ void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_v
     throw;
   }
 }
+
+void LineReader::report_to(LineReport* report) { open().report = report; }
 
 bool LineReader::at_end() const {
   const Open& f = open();

@@ -16,6 +16,16 @@ namespace mail2ren {
 class LineFiles;
 class LineWriter;
 
+/// Told of what a reading passes over without stopping, for a reader that
+/// looks at a file rather than converts it.
+class LineReport {
+ public:
+  virtual ~LineReport() = default;
+  /// The line numbered `line` holds an LF in its text: an LF that no CR
+  /// comes before ends no line here.
+  virtual void lone_line_feed(unsigned line, std::string_view text) = 0;
+};
+
 class LineReader {
  public:
   LineReader(LineReader&&) noexcept;
@@ -33,6 +43,10 @@ class LineReader {
   /// Stops before the first line it does not take, which stays unread; a
   /// line across two read blocks or without CR LF is left to the caller too.
   void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line));
+  /// From now on every line read is looked at for `report` (nullptr: no
+  /// more); copy_text_lines then leaves every line to read_text_line, so
+  /// that each is looked at. The reading itself stays as it is.
+  void report_to(LineReport* report);
   /// True when at most one unread byte remains.
   bool at_end() const;
   /// True when every byte has been read (at_end leaves a last byte unread).
