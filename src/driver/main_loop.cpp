@@ -8,9 +8,10 @@
 #include <string>
 #include <variant>
 
-#include "conversion/convert_folder.h"
+#include "console/in_place_counter.h"
 #include "driver/commands.h"
 #include "driver/failure_report.h"
+#include "driver/folder_pass.h"
 #include "driver/help_text.h"
 #include "driver/purge.h"
 #include "driver/session.h"
@@ -141,34 +142,22 @@ std::optional<ChosenFolder> open_chosen_folder(Session& session, LineFiles& file
   return ChosenFolder{folder, BoxReader(files, folder)};
 }
 
-/// One pass: folder, target file, mail list, conversion, purge question.
-/// Until the first target file is opened every failure means the system
-/// was started in the wrong place (or AL-Mail's files went away), so the
-/// first pass's folder choice runs under the catalogue's failure path.
-std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool catalogue_failure_armed) {
-  std::optional<ChosenFolder> chosen;
-  if (catalogue_failure_armed) {
-    try {
-      chosen = open_chosen_folder(session, files);
-    } catch (const Failure& failure) {
-      return take_catalogue_failure_path(session.console, failure);
-    }
-  } else {
-    chosen = open_chosen_folder(session, files);
-  }
-  if (!chosen) return PassEnd::end_of_system;
-
-  TargetFile target = choose_target_file(session, files);
-  if (!chosen->box.seek_mail_list()) {
-    session.console.console_print(no_mail_found, true);
-    return PassEnd::next_pass;
-  }
-  ConvertedMails converted = convert_folder(session.console, chosen->box, target.cards, chosen->folder.title);
-  chosen->box.close();
-  // The records go to the file now; the file stays open until the answer,
-  // so that a purge can wait for them to reach the disk.
-  target.cards.file().write_out();
-  return offer_purge(session.console, files, chosen->folder, converted, target);
+/// One pass after the folder: target file, mail list, conversion, purge
+/// question.
+PassEnd run_pass(Session& session, LineFiles& files, ChosenFolder chosen) {
+  Console& console = session.console;
+  TargetChoice target = choose_target_file(console, files, session.remembered_target);
+  session.remembered_target = std::move(target.name);
+  PassEnd end = PassEnd::next_pass;
+  InPlaceCounter counter(console);
+  const PassResult result = run_folder_pass(files, chosen.folder, std::move(chosen.box), std::move(target.file),
+                                            PassDisplay{console, counter, console}, [&] {
+                                              const PurgeAnswer answer = offer_purge(console, chosen.folder);
+                                              end = answer.end;
+                                              return answer.choice;
+                                            });
+  if (!result.had_mail) console.console_print(no_mail_found, true);
+  return end;
 }
 
 /// The report of a failure that no recovery takes, and the key press after it.
@@ -185,17 +174,27 @@ int report_failure(Console& console, int number, unsigned line, const std::strin
   return 1;
 }
 
-int run_dialogue(Session& session, LineFiles& files) {
+int run_dialogue(Console& console, LineFiles& files) {
+  std::optional<Session> session;
   try {
-    session.folders = build_folder_table(files);
+    session.emplace(console, build_folder_table(files));
   } catch (const Failure& failure) {
-    return take_catalogue_failure_path(session.console, failure);
+    return take_catalogue_failure_path(console, failure);
   }
-  for (bool first = true;; first = false) {
-    std::variant<PassEnd, int> end = run_pass(session, files, first);
-    if (const int* status = std::get_if<int>(&end)) return *status;
-    if (std::get<PassEnd>(end) == PassEnd::end_of_system) return 0;
+  // Until the first target file is opened every failure means the system
+  // was started in the wrong place (or AL-Mail's files went away), so the
+  // first pass's folder choice runs under the catalogue's failure path.
+  std::optional<ChosenFolder> chosen;
+  try {
+    chosen = open_chosen_folder(*session, files);
+  } catch (const Failure& failure) {
+    return take_catalogue_failure_path(console, failure);
   }
+  while (chosen) {
+    if (run_pass(*session, files, std::move(*chosen)) == PassEnd::end_of_system) return 0;
+    chosen = open_chosen_folder(*session, files);
+  }
+  return 0;
 }
 
 /// The usage line on standard error, for an argument the program cannot take.
@@ -207,25 +206,25 @@ int usage_error() {
 }  // namespace
 
 int main_loop(Terminal& terminal, FileSystem& file_system) {
-  Session session(terminal);
+  Console console(terminal);
   LineFiles files(file_system);
   int status = 0;
   // The files of a pass are owned by the pass: by the time a failure is
   // reported they are closed, so whatever was written is safe before the
   // system waits for its key.
   try {
-    status = run_dialogue(session, files);
+    status = run_dialogue(console, files);
   } catch (const StopRequested& stop) {
     status = 128 + stop.signal;
   } catch (const InputClosed&) {
     status = 1;
   } catch (const Failure& failure) {
-    status = report_failure(session.console, failure.number(), failure.line(), failure.detail());
+    status = report_failure(console, failure.number(), failure.line(), failure.detail());
   } catch (const std::bad_alloc&) {
-    status = report_failure(session.console, error::out_of_memory, 0, {});
+    status = report_failure(console, error::out_of_memory, 0, {});
   }
-  if (terminal.is_interactive()) session.console.finish_line();
-  session.console.flush();
+  if (terminal.is_interactive()) console.finish_line();
+  console.flush();
   return status;
 }
 
