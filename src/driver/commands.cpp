@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
 
+#include "driver/failure_report.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -151,32 +151,28 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
   std::unique_ptr<Terminal> err = open_output_terminal(OutputStream::standard_error, console);
   CommandOutput output(*out, *err);
   LineFiles files(real_file_system());
-  int status = 1;
-  try {
-    FolderTable folders;
-    try {
-      folders = build_folder_table(files);
-    } catch (const Failure& failure) {
-      output.report_unusable(failure);
-      return 1;
-    }
-    CommandContext context{files, output, folders, line, {}};
-    FolderLookup lookup = choose_folders(line, folders, context.chosen);
-    if (!lookup.usage_error.empty()) return usage_error(line.command, lookup.usage_error, console);
-    switch (line.command) {
-      case Command::list: status = run_list(context); break;
-      case Command::check: status = run_check(context); break;
-      default: status = run_convert(context); break;
-    }
-  } catch (const StopRequested& stop) {
-    status = 128 + stop.signal;
-  } catch (const Failure& failure) {
-    output.report_failure(failure.number(), failure.line(), failure.detail());
-    status = 1;
-  } catch (const std::bad_alloc&) {
-    output.report_failure(error::out_of_memory, 0, {});
-    status = 1;
-  }
+  const int status = exit_status_of(
+      [&] {
+        FolderTable folders;
+        try {
+          folders = build_folder_table(files);
+        } catch (const Failure& failure) {
+          output.report_unusable(failure);
+          return 1;
+        }
+        CommandContext context{files, output, folders, line, {}};
+        FolderLookup lookup = choose_folders(line, folders, context.chosen);
+        if (!lookup.usage_error.empty()) return usage_error(line.command, lookup.usage_error, console);
+        switch (line.command) {
+          case Command::list: return run_list(context);
+          case Command::check: return run_check(context);
+          default: return run_convert(context);
+        }
+      },
+      [&](const Failure& failure) {
+        output.report_failure(failure.number(), failure.line(), failure.detail());
+        return 1;
+      });
   output.flush();
   return status;
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -102,21 +101,12 @@ std::optional<int> choose_folder(Session& session) {
   return chosen;
 }
 
-/// "mail2ren: ", the file at hand as the platform spells it, and the cause.
-/// Control bytes of a name, which may come from the profile, are shown as
-/// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
-SjisString failure_summary(const Failure& failure) {
-  SjisString line = "mail2ren: ";
-  if (!failure.file().empty()) line += caret_notation(shown_file_name(failure.file())) + ": ";
-  return line + error_message(failure.number());
-}
-
 /// The two-line instruction to start the system above AL-Mail's mailbox
 /// directory and the key press after it; the system then ends with status 1.
 /// The console does not say what went wrong, so the standard error does.
 int take_catalogue_failure_path(Console& console, const Failure& failure) {
   console.flush();
-  console.terminal().write_error_line(failure_summary(failure));
+  console.terminal().write_error_line(failure_line(failure));
   console.console_print("", true);
   console.console_print("", true);
   console.console_colour(4);
@@ -208,21 +198,14 @@ int usage_error() {
 int main_loop(Terminal& terminal, FileSystem& file_system) {
   Console console(terminal);
   LineFiles files(file_system);
-  int status = 0;
   // The files of a pass are owned by the pass: by the time a failure is
   // reported they are closed, so whatever was written is safe before the
   // system waits for its key.
-  try {
-    status = run_dialogue(console, files);
-  } catch (const StopRequested& stop) {
-    status = 128 + stop.signal;
-  } catch (const InputClosed&) {
-    status = 1;
-  } catch (const Failure& failure) {
-    status = report_failure(console, failure.number(), failure.line(), failure.detail());
-  } catch (const std::bad_alloc&) {
-    status = report_failure(console, error::out_of_memory, 0, {});
-  }
+  const int status = exit_status_of([&] { return run_dialogue(console, files); },
+                                    [&](const Failure& failure) {
+                                      return report_failure(console, failure.number(), failure.line(),
+                                                            failure.detail());
+                                    });
   if (terminal.is_interactive()) console.finish_line();
   console.flush();
   return status;

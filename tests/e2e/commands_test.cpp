@@ -140,6 +140,9 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
       {"no mailbox here", {}, "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイルが見つかりません") + "\n"},
       {"a box file missing", {"work.box", "gone.box"},
        "mail2ren: " + shown_path("mailbox/gone.box") + ": " + sjis("ファイルが見つかりません") + "\n"},
+      // The file to mend, as the dialogue names it.
+      {"a box file name with a directory part", {"work.box", "..\\outside.box"},
+       "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイル名かパスが正しくありません") + "\n"},
   };
   for (const Case& c : cases) {
     AlMailDir dir;
