@@ -36,6 +36,7 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/folder_pass.cpp
   # The commands beside it.
   src/driver/command_line.cpp
+  src/driver/command_table.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
   src/driver/folder_check.cpp

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "console/in_place_counter.h"
+#include "driver/command_line.h"
 #include "driver/commands.h"
 #include "driver/failure_report.h"
 #include "driver/folder_pass.h"
@@ -187,12 +188,6 @@ int run_dialogue(Console& console, LineFiles& files) {
   return 0;
 }
 
-/// The usage line on standard error, for an argument the program cannot take.
-int usage_error() {
-  std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
-  return 2;
-}
-
 }  // namespace
 
 int main_loop(Terminal& terminal, FileSystem& file_system) {
@@ -212,40 +207,20 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
 }
 
 int run_program(int argc, char** argv) {
-  constexpr std::string_view encoding_prefix = "--encoding=";
-  // The console's encoding is the program's, whatever the command: it is
-  // settled first, wherever the option stands.
-  std::optional<ConsoleEncoding> encoding_option;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (!arg.starts_with(encoding_prefix)) continue;
-    std::optional<ConsoleEncoding> named = encoding_named(arg.substr(encoding_prefix.size()));
-    if (encoding_option || !named) return usage_error();
-    encoding_option = named;
-  }
-  std::optional<ConsoleEncodingChoice> console = system_console_encoding(encoding_option);
+  const CommandLine line = parse_command_line(program_arguments(argc, argv));
+  std::optional<ConsoleEncodingChoice> console = system_console_encoding(line.encoding);
   if (!console) {
     std::fputs("mail2ren: MAIL2REN_ENCODING must be utf-8, euc-jp or cp932\n", stderr);
     return 2;
   }
-
-  // "-C DIR" and the commands; what is left is the dialogue's own.
-  if (std::optional<int> status = run_command_line(argc, argv, *console)) return *status;
-  std::string_view action;  // "--help", "--version" or empty for the dialogue
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "-h") arg = "--help";
-    bool usable = arg.starts_with(encoding_prefix);
-    if ((arg == "--help" || arg == "--version") && action.empty()) {
-      action = arg;
-      usable = true;
-    }
-    if (!usable) return usage_error();
-  }
-  if (!action.empty()) {
+  if (line.command) return run_command_line(line, *console);
+  if (!line.usage_error.empty()) return program_usage_error(line, *console);
+  if (!enter_program_directories(line, *console)) return 1;
+  if (line.action != ProgramAction::dialogue) {
     errno = 0;
-    if (write_standard_output(action == "--help" ? help_text(*console) : version_text(), console->encoding)) return 0;
+    if (write_standard_output(line.action == ProgramAction::help ? help_text(*console) : version_text(),
+                              console->encoding))
+      return 0;
     const int cause = errno;
     std::fprintf(stderr, "mail2ren: cannot write to standard output%s%s\n", cause != 0 ? ": " : "",
                  cause != 0 ? std::strerror(cause) : "");
