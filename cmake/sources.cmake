@@ -37,8 +37,11 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp
+  src/driver/card_file.cpp
+  src/driver/folder_pass.cpp
   # The commands beside it.
   src/driver/command_line.cpp
+  src/driver/command_table.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
   src/driver/list_command.cpp
