@@ -18,6 +18,7 @@ set(MAIL2REN_CORE_SOURCES
   src/conversion/body_filter.cpp
   src/conversion/card_record.cpp
   src/conversion/converted_mails.cpp
+  src/conversion/mail_digest.cpp
   src/conversion/convert_folder.cpp
   src/conversion/date_normaliser.cpp
   src/conversion/header_reader.cpp
@@ -26,6 +27,9 @@ set(MAIL2REN_CORE_SOURCES
   src/store/mailbox.cpp
   src/store/catalogue.cpp
   src/store/box_reader.cpp
+  src/store/box_file.cpp
+  src/store/purge_plan.cpp
+  src/store/purge_refusal.cpp
   src/store/folder_purge.cpp
   # The dialogue.
   src/driver/failure_report.cpp

@@ -4,10 +4,12 @@
 // form (".\mailbox\almail.prf") and in CP932; each implementation turns them
 // into its own. Every failure is raised as the system's error number.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "text/bytes.h"
 
@@ -31,6 +33,13 @@ struct FileIdentity {
   bool same_as(const FileIdentity& other) const {
     return same_file(other) && size == other.size && modified == other.modified;
   }
+};
+
+/// What came of trying to take a file's lock.
+enum class LockTry {
+  taken,           ///< held now, until the file is closed
+  held_elsewhere,  ///< another open file holds it (one of this process too)
+  not_offered,     ///< the file system has no such lock
 };
 
 /// Whether other processes still hold a file open.
@@ -61,9 +70,8 @@ class File {
   /// end of the file.
   virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
   /// Takes the purge's lock of this file, held until the file is closed, so
-  /// that one folder is purged by one process at a time. False while another
-  /// open file holds it (one of this process too).
-  virtual bool try_lock() = 0;
+  /// that one folder is purged by one process at a time; never waits.
+  virtual LockTry try_lock() = 0;
   /// Gives this file the owner, group and permissions of `model` (the file
   /// attributes on Windows); 75 when they cannot be given.
   virtual void take_owner_and_mode(const FileIdentity& model) = 0;
@@ -80,7 +88,15 @@ class File {
 
 class FileSystem {
  public:
+  using Clock = std::chrono::steady_clock;
+
   virtual ~FileSystem() = default;
+
+  /// The time on a clock that only goes forward, for the waits of those
+  /// who work beside other programs on the same files.
+  virtual Clock::time_point now() { return Clock::now(); }
+  /// Returns once now() has reached `when`; at once when it has.
+  virtual void sleep_until(Clock::time_point when) { std::this_thread::sleep_until(when); }
 
   /// An existing regular file; others may go on reading and writing it.
   /// Missing: 63. Anything else of that name (a directory, a pipe, a device)

@@ -194,13 +194,12 @@ class PosixFile final : public File {
     return identity_of(st);
   }
 
-  bool try_lock() override {
+  LockTry try_lock() override {
     // A lock of the open file itself: it goes with the file when the file
     // is renamed, and a second opening, of this process too, does not share it.
-    if (interruptible([&] { return flock(fd_, LOCK_EX | LOCK_NB); }) == 0) return true;
-    if (errno == EWOULDBLOCK) return false;
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
-      raise_failure(error::access_denied, refusal_detail(name_, Refusal::cannot_lock));
+    if (interruptible([&] { return flock(fd_, LOCK_EX | LOCK_NB); }) == 0) return LockTry::taken;
+    if (errno == EWOULDBLOCK) return LockTry::held_elsewhere;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return LockTry::not_offered;
     raise_errno(errno, Action::other, name_);
   }
 
@@ -262,12 +261,12 @@ class PosixFile final : public File {
 /// device from holding up the opening; on a regular file it means nothing.
 std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, Action action) {
   int fd = interruptible([&] { return ::open(posix_name(name).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); });
-  if (fd < 0 && errno == EISDIR) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (fd < 0 && errno == EISDIR) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   if (fd < 0) raise_errno(errno, action, name);
   auto file = std::make_unique<PosixFile>(fd, name);
   struct stat st {};
   if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
-  if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   return file;
 }
 

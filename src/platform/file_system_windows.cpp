@@ -229,7 +229,7 @@ class WindowsFile final : public File {
     return identity_of(handle_, name_);
   }
 
-  bool try_lock() override {
+  LockTry try_lock() override {
     // A byte far beyond any end of file: Windows' locks keep others from
     // reading and writing what they cover, and AL-Mail must go on doing
     // both. The lock belongs to this handle, which a second opening, of
@@ -237,11 +237,10 @@ class WindowsFile final : public File {
     OVERLAPPED beyond_the_end{};
     beyond_the_end.Offset = 0xFFFFFFF0u;
     beyond_the_end.OffsetHigh = 0x7FFFFFFFu;
-    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond_the_end)) return true;
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond_the_end)) return LockTry::taken;
     const DWORD code = GetLastError();
-    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
-    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED)
-      raise_failure(error::access_denied, refusal_detail(name_, Refusal::cannot_lock));
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return LockTry::held_elsewhere;
+    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) return LockTry::not_offered;
     raise_failure(error_number(code), name_);
   }
 
@@ -316,12 +315,12 @@ std::unique_ptr<WindowsFile> open_regular_file(const SjisString& name, DWORD acc
     const DWORD code = GetLastError();
     const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+      raise_failure(error::access_denied, not_a_regular_file_detail(name));
     raise_failure(error_number(code), name);
   }
   auto file = std::make_unique<WindowsFile>(h, name);
   if (GetFileType(h) != FILE_TYPE_DISK)
-    raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+    raise_failure(error::access_denied, not_a_regular_file_detail(name));
   return file;
 }
 

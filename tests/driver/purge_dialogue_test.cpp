@@ -11,6 +11,7 @@
 
 #include "driver/main_loop.h"
 #include "support/memory_file_system.h"
+#include "support/purge_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/sjis.h"
 #include "text/failure.h"
@@ -23,15 +24,12 @@ using testing::MemoryFileSystem;
 using testing::ScriptedTerminal;
 using testing::sjis;
 
-const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+const std::string head = testing::inbox_head;
 
 /// Folder 1, "inbox", listing m1 and m2.
 void lay_out(MemoryFileSystem& fs) {
-  fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
-  fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
-  fs.write("mailbox/inbox.box", head + "m1=R\r\nm2=C\r\n");
-  for (const char* m : {"m1", "m2"})
-    fs.write(std::string("mailbox/") + m + ".wml", std::string("Subject: ") + m + "\r\n\r\nbody\r\n");
+  testing::lay_out_inbox(fs, "m1=R\r\nm2=C\r\n");
+  testing::write_mails(fs, {"m1", "m2"});
 }
 
 struct DialogueRun {
@@ -121,7 +119,7 @@ TEST(PurgeDialogue, APipeOrADirectoryAmongTheMessageFilesEndsTheConversionNaming
     DialogueRun r = run(fs, "1\n\ny99\nx");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(refusal_detail(".\\mailbox\\m2.wml", Refusal::not_a_regular_file)), std::string::npos)
+    EXPECT_NE(r.out.find(not_a_regular_file_detail(".\\mailbox\\m2.wml")), std::string::npos)
         << r.out;
     EXPECT_EQ(fs.read("mailbox/inbox.box"), head + "m1=R\r\nm2=C\r\n");
     EXPECT_TRUE(fs.has("mailbox/m1.wml"));

@@ -39,7 +39,7 @@ TEST(PosixFiles, OnlyRegularFilesAreOpenedAndNothingWaitsForAPipe) {
         ADD_FAILURE() << name << " was opened";
       } catch (const Failure& f) {
         EXPECT_EQ(f.number(), error::access_denied) << name;
-        EXPECT_EQ(f.detail(), refusal_detail(name, Refusal::not_a_regular_file)) << name;
+        EXPECT_EQ(f.detail(), not_a_regular_file_detail(name)) << name;
       }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
@@ -52,17 +52,17 @@ TEST(PosixFiles, OneLockAFileWhoeverOpensItAndTheLockGoesWithTheFile) {
   dir.write("new", "new");
   std::unique_ptr<File> first = fs().open_for_reading(dir.name("box"));
   std::unique_ptr<File> second = fs().open_for_reading(dir.name("box"));
-  EXPECT_TRUE(first->try_lock());
-  EXPECT_TRUE(first->try_lock());  // held already
-  EXPECT_FALSE(second->try_lock());
+  EXPECT_EQ(first->try_lock(), LockTry::taken);
+  EXPECT_EQ(first->try_lock(), LockTry::taken);  // held already
+  EXPECT_EQ(second->try_lock(), LockTry::held_elsewhere);
   first->close();
-  EXPECT_TRUE(second->try_lock());
+  EXPECT_EQ(second->try_lock(), LockTry::taken);
 
   // A locked file renamed into the box file's place is locked there.
   std::unique_ptr<File> replacement = fs().open_for_reading(dir.name("new"));
-  ASSERT_TRUE(replacement->try_lock());
+  ASSERT_EQ(replacement->try_lock(), LockTry::taken);
   fs().replace(*replacement, dir.name("new"), *second, dir.name("box"));
-  EXPECT_FALSE(fs().open_for_reading(dir.name("box"))->try_lock());
+  EXPECT_EQ(fs().open_for_reading(dir.name("box"))->try_lock(), LockTry::held_elsewhere);
 }
 
 TEST(PosixFiles, AReplacementTakesTheOldFilesPlaceWhichStaysReadable) {

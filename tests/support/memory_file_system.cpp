@@ -73,11 +73,11 @@ class MemoryFile final : public File {
     return identity_of(*node_);
   }
 
-  bool try_lock() override {
+  LockTry try_lock() override {
     fs_.enter(Call::try_lock, name_);
-    if (node_->lock_holder != nullptr && node_->lock_holder != this) return false;
+    if (node_->lock_holder != nullptr && node_->lock_holder != this) return LockTry::held_elsewhere;
     node_->lock_holder = this;
-    return true;
+    return LockTry::taken;
   }
 
   void take_owner_and_mode(const FileIdentity& model) override {
@@ -326,16 +326,22 @@ std::unique_ptr<File> MemoryFileSystem::open_node(const SjisString& name, const 
   return std::make_unique<MemoryFile>(*this, node, name, position, appending, clock_);
 }
 
+void MemoryFileSystem::sleep_until(Clock::time_point when) {
+  // A wait for what another program does: a test acts then, at the next
+  // counted call.
+  now_ = std::max(now_, when);
+}
+
 std::unique_ptr<File> MemoryFileSystem::open_for_reading(const SjisString& name) {
   enter(Call::open_for_reading, name);
   const std::string k = resolved(name);
   auto it = files_.find(k);
   if (it != files_.end()) {
     if (it->second->kind != NodeKind::regular)
-      raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+      raise_failure(error::access_denied, not_a_regular_file_detail(name));
     return open_node(name, it->second, 0, false);
   }
-  if (directories_.contains(k)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (directories_.contains(k)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   raise_failure(error::file_not_found, name);
 }
 
@@ -364,7 +370,7 @@ std::unique_ptr<File> MemoryFileSystem::create_replacement(const SjisString& nam
 std::unique_ptr<File> MemoryFileSystem::open_for_appending(const SjisString& name) {
   enter(Call::open_for_appending, name);
   const std::string k = resolved(name);
-  if (directories_.contains(k)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (directories_.contains(k)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   auto it = files_.find(k);
   if (it == files_.end()) {
     if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
@@ -373,7 +379,7 @@ std::unique_ptr<File> MemoryFileSystem::open_for_appending(const SjisString& nam
     it = files_.find(k);
   }
   if (it->second->kind != NodeKind::regular)
-    raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+    raise_failure(error::access_denied, not_a_regular_file_detail(name));
   std::uint64_t end = it->second->bytes.size();
   // A final end-of-file mark is overwritten by what is appended.
   if (end > 0 && it->second->bytes.back() == 26) --end;

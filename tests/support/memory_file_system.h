@@ -117,6 +117,13 @@ class MemoryFileSystem final : public FileSystem {
   /// Called before each counted call; raises when it is to fail.
   void enter(Call kind, const SjisString& name);
 
+  /// The twin's clock stands still but for the waits: sleep_until() moves
+  /// it on at once, so that a test of a wait never waits.
+  Clock::time_point now() override { return now_; }
+  void sleep_until(Clock::time_point when) override;
+  /// How long the waits have taken, on the twin's clock.
+  Clock::duration waited() const { return now_ - Clock::time_point(); }
+
   std::unique_ptr<File> open_for_reading(const SjisString& name) override;
   std::unique_ptr<File> create_exclusively(const SjisString& name) override;
   std::unique_ptr<File> open_for_appending(const SjisString& name) override;
@@ -170,6 +177,7 @@ class MemoryFileSystem final : public FileSystem {
   int fail_number_ = 0;
   std::map<Call, int> fail_every_;
   std::uint64_t size_limit_ = UINT64_MAX;
+  Clock::time_point now_{};
 };
 
 }  // namespace mail2ren::testing
