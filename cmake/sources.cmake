@@ -11,6 +11,7 @@ set(MAIL2REN_CORE_SOURCES
   src/text/line_ends.cpp
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
+  src/platform/file_system.cpp
   # The console and the line files the dialogue uses.
   src/console/console.cpp
   src/console/line_files.cpp

@@ -103,12 +103,19 @@ class FileSystem {
   /// is refused with 75 without waiting for it.
   virtual std::unique_ptr<File> open_for_reading(const SjisString& name) = 0;
   /// A new, empty file, never one that exists (64); others may only read it.
-  /// Its directory missing: 55.
-  virtual std::unique_ptr<File> create_exclusively(const SjisString& name) = 0;
-  /// An existing regular file positioned at its end, or over its last byte
-  /// when that is 26; a missing file is created. Others may only read it.
-  /// Anything but a regular file is refused with 75.
-  virtual std::unique_ptr<File> open_for_appending(const SjisString& name) = 0;
+  /// Its directory missing: 55. Held under its lock as open_for_appending's.
+  std::unique_ptr<File> create_exclusively(const SjisString& name);
+  /// An existing regular file continued, or a missing one created; others
+  /// may only read it, and anything but a regular file is refused with 75.
+  /// Every write goes to the file's end (O_APPEND), except that a last byte
+  /// 26 is cut off right before the first write; position() starts at the
+  /// end, or over that 26. One program at a time writes the file: it is
+  /// held under its lock (try_lock) from its opening to its closing, and
+  /// while another open file holds the lock this waits about two seconds,
+  /// then raises 75 ("another program is writing the card file"), having
+  /// written nothing. Where the file system offers no lock, the file is
+  /// opened without one.
+  std::unique_ptr<File> open_for_appending(const SjisString& name);
   /// A new, empty file that is to take the place of another (64 when one of
   /// that name exists): others may read and write it, it may be renamed
   /// while open, and every write goes to its end.
@@ -139,6 +146,14 @@ class FileSystem {
   /// Waits until the names in the directory that holds `name` are on the
   /// disk as they stand.
   virtual void sync_directory_of(const SjisString& name) = 0;
+
+ protected:
+  /// create_exclusively without the lock.
+  virtual std::unique_ptr<File> create_new_file(const SjisString& name) = 0;
+  /// open_for_appending without the lock; nothing while another program
+  /// holds the file open for writing where the system tells so at the
+  /// opening (Windows' sharing).
+  virtual std::unique_ptr<File> open_appending(const SjisString& name) = 0;
 };
 
 /// The operating system's own files.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/cp932_posix.h"
@@ -162,6 +163,13 @@ class PosixFile final : public File {
   }
 
   void write_all(std::string_view bytes) override {
+    if (cut_ && !bytes.empty()) {
+      // The end-of-file mark goes only now, and only if it is still the
+      // file's last byte.
+      char last = 0;
+      if (size() == *cut_ + 1 && read_at(*cut_, &last, 1) == 1 && last == 26) truncate(*cut_);
+      cut_.reset();
+    }
     while (!bytes.empty()) {
       ssize_t n = interruptible([&] { return ::write(fd_, bytes.data(), bytes.size()); });
       if (n < 0) raise_errno(errno, Action::other, name_);
@@ -176,6 +184,7 @@ class PosixFile final : public File {
   }
 
   void truncate(std::uint64_t size) override {
+    cut_.reset();
     const auto at = static_cast<off_t>(size);
     for (;;) {
       if (ftruncate(fd_, at) == 0) break;
@@ -241,6 +250,9 @@ class PosixFile final : public File {
   }
 
   /// Moves the position for the next read or write.
+  /// A final 26 at `at` is cut off right before the first write.
+  void cut_before_first_write(std::uint64_t at) { cut_ = at; }
+
   void seek(std::uint64_t offset) {
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }
@@ -255,6 +267,7 @@ class PosixFile final : public File {
  private:
   int fd_;
   SjisString name_;  // for the error report
+  std::optional<std::uint64_t> cut_;
 };
 
 /// Opens a file that must be a regular one. O_NONBLOCK keeps a pipe or a
@@ -276,7 +289,7 @@ class PosixFileSystem final : public FileSystem {
     return open_regular_file(name, O_RDONLY, Action::reading);
   }
 
-  std::unique_ptr<File> create_exclusively(const SjisString& name) override {
+  std::unique_ptr<File> create_new_file(const SjisString& name) override {
     int fd = interruptible(
         [&] { return ::open(posix_name(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0) raise_errno(errno, Action::creating, name);
@@ -292,13 +305,14 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixFile>(fd, name);
   }
 
-  std::unique_ptr<File> open_for_appending(const SjisString& name) override {
-    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDWR | O_CREAT, Action::creating);
+  std::unique_ptr<File> open_appending(const SjisString& name) override {
+    // Every write goes to the end, wherever another opening has left it.
+    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDWR | O_CREAT | O_APPEND, Action::creating);
     std::uint64_t end = file->size();
     if (end > 0) {
-      // A final end-of-file mark is overwritten by what is appended.
+      // A final end-of-file mark gives way to what is appended.
       char last = 0;
-      if (file->read_at(end - 1, &last, 1) == 1 && last == 26) --end;
+      if (file->read_at(end - 1, &last, 1) == 1 && last == 26) file->cut_before_first_write(--end);
     }
     file->seek(end);
     return file;

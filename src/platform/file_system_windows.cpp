@@ -308,11 +308,16 @@ class WindowsFile final : public File {
 
 /// Opens a file that must be a regular one: a device name such as CON, NUL
 /// or COM1 opens a device, which is refused.
+/// What an opening does when another program's opening of the file does
+/// not share what it asks for.
+enum class WhenShared { raise, give_nothing };
+
 std::unique_ptr<WindowsFile> open_regular_file(const SjisString& name, DWORD access, DWORD share,
-                                               DWORD disposition) {
+                                               DWORD disposition, WhenShared when_shared = WhenShared::raise) {
   HANDLE h = CreateFileW(wide_name(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION && when_shared == WhenShared::give_nothing) return nullptr;
     const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       raise_failure(error::access_denied, not_a_regular_file_detail(name));
@@ -384,7 +389,7 @@ class WindowsFileSystem final : public FileSystem {
     return open_regular_file(name, GENERIC_READ, share_all, OPEN_EXISTING);
   }
 
-  std::unique_ptr<File> create_exclusively(const SjisString& name) override {
+  std::unique_ptr<File> create_new_file(const SjisString& name) override {
     HANDLE h = open_native(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
     return std::make_unique<WindowsFile>(h, name);
   }
@@ -397,9 +402,12 @@ class WindowsFileSystem final : public FileSystem {
     return std::make_unique<WindowsFile>(h, name);
   }
 
-  std::unique_ptr<File> open_for_appending(const SjisString& name) override {
+  std::unique_ptr<File> open_appending(const SjisString& name) override {
+    // Sharing reading only, so that no other program writes it meanwhile:
+    // one that holds it open for writing is waited for.
     std::unique_ptr<WindowsFile> file =
-        open_regular_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+        open_regular_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, WhenShared::give_nothing);
+    if (!file) return nullptr;
     HANDLE h = file->handle();
     LARGE_INTEGER end{};
     if (!GetFileSizeEx(h, &end)) raise_last_error(name);

@@ -156,4 +156,8 @@ std::string error_message(int number);
 /// device where a regular file is needed (CP932): the name and the reason.
 std::string not_a_regular_file_detail(std::string_view name);
 
+/// The detail of error 75 for a card file that another program holds for
+/// writing (CP932).
+std::string another_writer_detail(std::string_view name);
+
 }  // namespace mail2ren

@@ -46,6 +46,25 @@ TEST(PosixFiles, OnlyRegularFilesAreOpenedAndNothingWaitsForAPipe) {
   }
 }
 
+TEST(PosixFiles, ACardFileIsWrittenAtItsEndWhereverAnotherWriterLeftIt) {
+  TempDir dir;
+  dir.write("cards.ren", "old\x1A");
+  std::unique_ptr<File> cards = fs().open_for_appending(dir.name("cards.ren"));
+  EXPECT_EQ(cards->position(), 3u);
+  // Another program appends (after the end-of-file mark, which therefore
+  // stays): the cards go after its bytes, never over them.
+  const int other = ::open(dir.name("cards.ren").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::write(other, "X", 1), 1);
+  ::close(other);
+  cards->write_all("Y");
+  cards->close();
+  EXPECT_EQ(dir.read("cards.ren"), "old\x1AXY");
+  // While the card file is open, no second opening takes its lock.
+  std::unique_ptr<File> writer = fs().open_for_appending(dir.name("cards.ren"));
+  EXPECT_EQ(fs().open_for_reading(dir.name("cards.ren"))->try_lock(), LockTry::held_elsewhere);
+}
+
 TEST(PosixFiles, OneLockAFileWhoeverOpensItAndTheLockGoesWithTheFile) {
   TempDir dir;
   dir.write("box", "old");

@@ -463,7 +463,7 @@ TEST(PurgeRules, AWriteByAProgramThatHeldTheOldBoxFileReachesTheNewOne) {
   m.convert({"a"});
   // The mail client opened the box file before the replacement and writes
   // to it afterwards; the purge waits until it has let go.
-  std::unique_ptr<File> client = m.fs.open_for_appending(".\\mailbox\\inbox.box");
+  std::unique_ptr<File> client = m.fs.open_as_client("mailbox/inbox.box");
   int looks = 0;
   m.fs.before_call = [&](Call kind, const SjisString&) {
     if (kind != Call::open_elsewhere || !client) return;
