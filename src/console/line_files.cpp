@@ -463,6 +463,8 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
 
 void LineWriter::write_out() { open().write_pending(); }
 
+WrittenBytes LineWriter::written() const { return open().native->written(); }
+
 void LineWriter::flush_to_disk() {
   Open& f = open();
   f.write_pending();

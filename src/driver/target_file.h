@@ -34,7 +34,8 @@ SjisString card_file_name_for(std::string_view given);
 void keep_existing_card_file(LineFiles& files, const SjisString& name);
 
 /// Makes the card file's records survive a power cut before any mail is
-/// deleted (its bytes, and its name when this run made it), then closes it.
+/// deleted (its bytes, and its name in its directory), reads back what
+/// this pass wrote (75 when the file no longer holds it), then closes it.
 void close_durably(LineFiles& files, TargetFile& target);
 
 /// The n-th name (from 1) under which an earlier card file of `name` is

@@ -42,6 +42,17 @@ enum class LockTry {
   not_offered,     ///< the file system has no such lock
 };
 
+/// What one opening of a card file wrote: where its first byte went, how
+/// many followed, and a digest of those bytes and their start, kept as they
+/// are written (a few words, whatever the length).
+struct WrittenBytes {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  std::uint64_t digest = 0;
+  /// The file was cut back after a write: what it holds is not known here.
+  bool cut = false;
+};
+
 /// Whether other processes still hold a file open.
 enum class OpenElsewhere { no, yes, unknown };
 
@@ -84,6 +95,13 @@ class File {
   /// Whether another process still holds this file open, and could still
   /// write it.
   virtual OpenElsewhere open_elsewhere() = 0;
+  /// Asks the system to forget its cached copy of the file's bytes once
+  /// they are synced, so that the next reading of them comes from the
+  /// device (Linux); elsewhere nothing.
+  virtual void drop_cached() {}
+  /// What was written through this opening, for a file opened for
+  /// appending or created exclusively; nothing known for the others.
+  virtual WrittenBytes written() const { return WrittenBytes{0, 0, 0, true}; }
 };
 
 class FileSystem {
@@ -116,6 +134,12 @@ class FileSystem {
   /// written nothing. Where the file system offers no lock, the file is
   /// opened without one.
   std::unique_ptr<File> open_for_appending(const SjisString& name);
+  /// Reads back, through a fresh opening of `name`, the bytes that one
+  /// opening wrote (after they were synced), and raises 75 ("the card file
+  /// no longer holds the cards written") when the file does not hold them
+  /// where they went: shortened, changed, replaced by another file, or
+  /// unreadable. Nothing held in memory but a block at a time.
+  void read_back(const SjisString& name, const WrittenBytes& written);
   /// A new, empty file that is to take the place of another (64 when one of
   /// that name exists): others may read and write it, it may be renamed
   /// while open, and every write goes to its end.

@@ -250,6 +250,15 @@ class PosixFile final : public File {
   }
 
   /// Moves the position for the next read or write.
+  void drop_cached() override {
+#ifdef POSIX_FADV_DONTNEED
+    // Synced pages are clean, and a clean page asked to go does go: the
+    // next reading of them comes from the device. A failure only means a
+    // reading from the cache, which is no reason to stop.
+    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+  }
+
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
 

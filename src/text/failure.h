@@ -160,4 +160,8 @@ std::string not_a_regular_file_detail(std::string_view name);
 /// writing (CP932).
 std::string another_writer_detail(std::string_view name);
 
+/// The detail of error 75 for a card file that no longer holds the cards
+/// a pass wrote to it (CP932).
+std::string cards_not_kept_detail(std::string_view name);
+
 }  // namespace mail2ren

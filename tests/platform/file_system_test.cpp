@@ -84,5 +84,42 @@ TEST(OneWriter, AFinalEndOfFileMarkGivesWayToTheFirstWriteAndStaysWithoutOne) {
   EXPECT_EQ(fs.read("b.ren"), "old\r\n\x1A");
 }
 
+TEST(ReadBack, OnlyTheVeryBytesWrittenWhereTheyWentPass) {
+  struct Case {
+    std::string what;
+    void (*after)(MemoryFileSystem&, File&);
+    bool holds;
+  };
+  const Case cases[] = {
+      {"as written", [](MemoryFileSystem&, File&) {}, true},
+      {"appended to after them", [](MemoryFileSystem& fs, File&) { fs.append("c.ren", "later\r\n"); }, true},
+      {"shortened", [](MemoryFileSystem& fs, File&) { fs.rewrite("c.ren", "old\r\ncard"); }, false},
+      {"a byte changed", [](MemoryFileSystem& fs, File&) { fs.rewrite("c.ren", "old\r\ncard 2\r\n"); }, false},
+      {"the old part changed, so the cards moved", [](MemoryFileSystem& fs, File&) { fs.rewrite("c.ren", "ol\r\ncard 1\r\n"); }, false},
+      {"gone", [](MemoryFileSystem& fs, File&) { fs.remove("c.ren"); }, false},
+      {"cut back by the writer", [](MemoryFileSystem&, File& f) { f.truncate(4); }, false},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.write("c.ren", "old\r\n");
+    std::unique_ptr<File> cards = fs.open_for_appending("c.ren");
+    cards->write_all("card");
+    cards->write_all(" 1\r\n");
+    c.after(fs, *cards);
+    const WrittenBytes written = cards->written();
+    if (c.holds) {
+      EXPECT_NO_THROW(fs.read_back("c.ren", written)) << c.what;
+    } else {
+      try {
+        fs.read_back("c.ren", written);
+        ADD_FAILURE() << c.what << " passed";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), error::access_denied) << c.what;
+        EXPECT_EQ(f.detail(), cards_not_kept_detail("c.ren")) << c.what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren
