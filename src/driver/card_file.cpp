@@ -70,8 +70,15 @@ CardFile open_card_file(LineFiles& files, const SjisString& name, CardFileOpenin
 }
 
 void close_durably(LineFiles& files, CardFile& card) {
-  card.cards.file().flush_to_disk();
-  if (card.created) files.file_system().sync_directory_of(card.cards.name());
+  LineWriter& cards = card.cards.file();
+  cards.flush_to_disk();
+  FileSystem& fs = files.file_system();
+  // Its name too, whoever made the file: an earlier pass or run may have
+  // made it without syncing its directory.
+  fs.sync_directory_of(cards.name());
+  // What the disk holds, not what this pass believes it wrote, while the
+  // file is still this program's alone to write.
+  fs.read_back(cards.name(), cards.written());
   card.cards.close();
 }
 

@@ -35,7 +35,8 @@ struct CardFile {
 CardFile open_card_file(LineFiles& files, const SjisString& name, CardFileOpening how);
 
 /// Makes the card file's records survive a power cut before any mail is
-/// deleted (its bytes, and its name when this run made it), then closes it.
+/// deleted (its bytes, and its name in its directory), reads back what
+/// this pass wrote (75 when the file no longer holds it), then closes it.
 void close_durably(LineFiles& files, CardFile& card);
 
 /// The full name for a name typed in the dialogue (leading spaces already
