@@ -1,5 +1,6 @@
 #include "driver/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -70,6 +71,9 @@ FolderLookup choose_folders(const CommandLine& line, const FolderTable& folders,
   for (const SjisString& word : line.folders) {
     FolderLookup lookup = look_up_folder(folders, word);
     if (!lookup.usage_error.empty()) return lookup;
+    // Its mails would be converted once more into the same cards.
+    if (std::find(chosen.begin(), chosen.end(), lookup.number) != chosen.end())
+      return {-1, "'" + word + "' names folder " + std::to_string(lookup.number) + " again: name each folder once"};
     chosen.push_back(lookup.number);
   }
   return {};
