@@ -86,7 +86,11 @@ TEST(ConvertCommand, AnExistingCardFileIsKeptAsTheDialogueKeepsIt) {
   dir.copy_sample();
   dir.write("tomoko.ren", "yesterday");
   dir.write("out", "not a card file");
-  ASSERT_EQ(command(dir, {"convert", "3"}).status, 0);
+  RunResult kept = command(dir, {"convert", "3"});
+  ASSERT_EQ(kept.status, 0);
+  // The summary tells where yesterday's cards are now.
+  EXPECT_EQ(kept.out, sjis("3 <家族> family.box: 2 通を tomoko.ren に書きました"
+                           "（以前の tomoko.ren は tomoko.1.ren として残しました）\n"));
   EXPECT_EQ(dir.read("tomoko.1.ren"), "yesterday");
   const std::string first = dir.read("tomoko.ren");
   ASSERT_EQ(command(dir, {"convert", "2"}).status, 0);
@@ -110,11 +114,14 @@ TEST(ConvertCommand, SplitNamesEachCardFileAfterItsBoxFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   auto sample = [](const AlMailDir& d) { d.copy_sample(); };
   const std::pair<int, std::string> cards[] = {
-      {0, "default.ren"}, {1, "work.ren"}, {2, "fpr.ren"}, {3, "family.ren"}, {4, "archive.ren"}};
+      {0, "default.ren"}, {1, "work.ren"}, {2, "fpr.ren"}, {3, "family.ren"}};
   for (const auto& [folder, name] : cards) {
     EXPECT_EQ(dir.read(name), dialogue_card(sample, one_sample_pass(folder, "x"), "x.ren")) << name;
     EXPECT_NE(r.out.find(" " + name + " "), std::string::npos) << name;
   }
+  // A folder without mail gets no card file of its own.
+  EXPECT_FALSE(dir.exists("archive.ren"));
+  EXPECT_NE(r.out.find(sjis("4 <Archive 1997> archive.box: メールはありませんでした\n")), std::string::npos) << r.out;
   EXPECT_EQ(whole_records(dir.read("notes.ren")), 1u);
   EXPECT_EQ(dir.read("work.1.ren"), "older work cards");
   // Named folders split as well.
