@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/command_table.h"
@@ -104,7 +105,14 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
         return 1;
       });
   output.flush();
-  return status;
+  // A script must not take a result it never got for the whole of it.
+  if (out->write_error() != 0) {
+    err->write("mail2ren: cannot write to standard output: " + std::string(std::strerror(out->write_error())));
+    err->end_line();
+    err->flush();
+    return 1;
+  }
+  return err->write_error() != 0 ? 1 : status;
 }
 
 }  // namespace
