@@ -7,6 +7,7 @@
 #include "driver/commands.h"
 #include "driver/folder_pass.h"
 #include "platform/file_system.h"
+#include "platform/stop_signals.h"
 #include "store/box_reader.h"
 
 namespace mail2ren {
@@ -19,6 +20,12 @@ constexpr std::string_view mails_deleted =  //  通を削除しました
 constexpr std::string_view comma = "\x81\x41";  // 、
 constexpr std::string_view no_mail =  // メールはありませんでした
     "\x83\x81\x81[\x83\x8B\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+constexpr std::string_view stopped = "\x92\xE2\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD: ";  // 停止しました:
+constexpr std::string_view of_folder = " \x82\xCC ";                                  //  の
+constexpr std::string_view mails_of = " \x92\xCA\x82\xCC\x82\xA4\x82\xBF ";            //  通のうち
+constexpr std::string_view written_whole =  //  に書きました（最後のカードまで完全です）
+    " \x82\xC9\x8F\x91\x82\xAB\x82\xDC\x82\xB5\x82\xBD\x81i\x8D\xC5\x8C\xE3\x82\xCC\x83J\x81[\x83h"
+    "\x82\xDC\x82\xC5\x8A\xAE\x91S\x82\xC5\x82\xB7\x81j";
 constexpr std::string_view open_paren = "\x81i";                   // （
 constexpr std::string_view close_paren = "\x81j";                  // ）
 constexpr std::string_view earlier_before = "\x88\xC8\x91O\x82\xCC ";  // 以前の
@@ -61,11 +68,22 @@ int run_convert(CommandContext& context) {
     CardFile card = open_pass_card_file(context, folder, pass);
     const SjisString card_file = shown_file_name(card.cards.name());
     const SjisString kept = card.kept.empty() ? SjisString() : shown_file_name(card.kept);
-    // The purge's count is not shown: the summary says what it did.
-    const PassResult result =
-        run_folder_pass(context.files, folder, std::move(box), std::move(card),
-                        PassDisplay{output.error_console(), output.start_progress(label, total), output.silent_console()},
-                        [&] { return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep; });
+    ProgressBar& progress = output.start_progress(label, total);
+    PassResult result;
+    try {
+      // The purge's count is not shown: the summary says what it did.
+      result = run_folder_pass(context.files, folder, std::move(box), std::move(card),
+                               PassDisplay{output.error_console(), progress, output.silent_console()},
+                               [&] { return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep; });
+    } catch (const StopRequested&) {
+      // How far it got, for whoever runs it again. A mail is counted as it
+      // starts, and the stop is noticed between mails.
+      const int listed = total > 0 || output.shows_progress() ? total : count_listed_mails(context.files, folder);
+      output.error_line("mail2ren: convert: " + SjisString(stopped) + label + SjisString(of_folder) +
+                        std::to_string(listed) + SjisString(mails_of) + std::to_string(progress.value()) +
+                        SjisString(mails_to) + caret_notation(card_file) + SjisString(written_whole));
+      throw;
+    }
 
     SjisString summary = label + ": " + std::to_string(result.converted) + SjisString(mails_to) +
                          caret_notation(card_file) + SjisString(written);

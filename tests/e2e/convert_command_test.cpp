@@ -195,6 +195,12 @@ TEST(ConvertCommand, AStopSignalEndsWithWholeRecords) {
   EXPECT_EQ(r.status, 128 + SIGTERM);
   const std::string card = dir.read("tomoko.ren");
   EXPECT_TRUE(card.empty() || card.ends_with("#E\r\n\r\n"));
+  // Once the pass has begun, one line tells how far it got.
+  if (dir.exists("tomoko.ren")) {
+    EXPECT_EQ(r.err, sjis("mail2ren: convert: 停止しました: 1 <inbox> inbox.box の 5000 通のうち ") +
+                         std::to_string(whole_records(card)) +
+                         sjis(" 通を tomoko.ren に書きました（最後のカードまで完全です）\n"));
+  }
   // Nothing deleted: every mail is still listed, with its file.
   EXPECT_EQ(listed(dir, "inbox.box").size(), names.size());
   for (const std::string& n : {names.front(), names.back()}) EXPECT_TRUE(dir.exists("mailbox/" + n + ".wml"));
