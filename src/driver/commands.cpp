@@ -92,7 +92,7 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
         try {
           folders = build_folder_table(files);
         } catch (const Failure& failure) {
-          output.report_unusable(failure);
+          output.error_line(failure_line(failure, files));
           return 1;
         }
         CommandContext context{files, output, folders, line, {}};

@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
+#include "store/catalogue.h"
 #include "text/display.h"
 
 namespace mail2ren {
@@ -27,6 +28,13 @@ SjisString failure_line(const Failure& failure) {
   const std::string& file = failure.file().empty() ? failure.detail() : failure.file();
   if (!file.empty()) line += caret_notation(shown_file_name(file)) + ": ";
   return line + error_message(failure.number());
+}
+
+SjisString failure_line(const Failure& failure, LineFiles& files) {
+  SjisString line = failure_line(failure);
+  if (!failure.file().empty() && lines_end_in_lf(files, failure.file()))
+    line += " (lines end in LF, not CR LF: copied in text mode?)";
+  return line;
 }
 
 int exit_status_of(const std::function<int()>& body, const std::function<int(const Failure&)>& report) {

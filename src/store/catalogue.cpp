@@ -50,4 +50,14 @@ FolderTable build_folder_table(LineFiles& files) {
   return FolderTable(std::move(folders));
 }
 
+bool lines_end_in_lf(LineFiles& files, const SjisString& name) {
+  try {
+    LineReader reader = files.open_for_reading(name);
+    if (reader.at_end_exactly()) return false;
+    return reader.read_text_line_view().find('\n') != std::string_view::npos;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 }  // namespace mail2ren

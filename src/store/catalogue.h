@@ -35,4 +35,9 @@ class FolderTable {
 /// lines, a 51st folder (9), a box file name with a directory part (55).
 FolderTable build_folder_table(LineFiles& files);
 
+/// True when the file `name` holds lines that end in LF alone where AL-Mail
+/// writes CR LF (a copy made in text mode): its first line, read up to the
+/// first CR, holds an LF. False when it cannot be read.
+bool lines_end_in_lf(LineFiles& files, const SjisString& name);
+
 }  // namespace mail2ren
