@@ -90,7 +90,7 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
       [&] {
         FolderTable folders;
         try {
-          folders = build_folder_table(files);
+          folders = build_folder_table(files, UnreadableBoxFile::keep);
         } catch (const Failure& failure) {
           output.error_line(failure_line(failure, files));
           return 1;
@@ -98,7 +98,23 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
         CommandContext context{files, output, folders, line, {}};
         FolderLookup lookup = choose_folders(line, folders, context.chosen);
         if (!lookup.usage_error.empty()) return usage_error(line.command, lookup.usage_error, console);
-        return line.command->run(context);
+        if (line.command->lists_unreadable_folders) return line.command->run(context);
+        // A folder whose box file cannot be read stops only itself.
+        const std::vector<int> chosen = std::move(context.chosen);
+        bool unreadable = false;
+        for (int number : chosen) {
+          const Folder& folder = folders[number];
+          if (!folder.unreadable) {
+            context.chosen.push_back(number);
+            continue;
+          }
+          output.error_line("mail2ren: " + std::string(line.command->name) + ": " +
+                            folder_label(number, folder.title, folder.box_file_name) + ": " +
+                            failure_cause(*folder.unreadable, files));
+          unreadable = true;
+        }
+        const int status = line.command->run(context);
+        return unreadable ? std::max(status, 1) : status;
       },
       [&](const Failure& failure) {
         output.report_failure(failure.number(), failure.line(), failure.detail());

@@ -24,6 +24,8 @@ SjisString failure_line(const Failure& failure);
 /// The same, with what the file at hand shows of the cause: its lines
 /// ending in LF alone, say.
 SjisString failure_line(const Failure& failure, LineFiles& files);
+/// The line without its "mail2ren: ": the file and the cause.
+SjisString failure_cause(const Failure& failure, LineFiles& files);
 
 /// Runs `body` and returns its exit status, or the status of what it raised:
 /// 128+N for stop signal N, 1 when the input ended, and for a failure

@@ -18,7 +18,7 @@ SjisString after_first_equals(std::string_view line) {
 
 }  // namespace
 
-FolderTable build_folder_table(LineFiles& files) {
+FolderTable build_folder_table(LineFiles& files, UnreadableBoxFile unreadable) {
   std::vector<Folder> folders(1, Folder{SjisString(mailbox::default_box), {}});
 
   LineReader profile = files.open_for_reading(mailbox::profile_path());
@@ -41,11 +41,16 @@ FolderTable build_folder_table(LineFiles& files) {
   profile.close();
 
   for (Folder& folder : folders) {
-    LineReader box = files.open_for_reading(mailbox::box_file_path(folder.box_file_name));
-    box.read_text_line();
-    SjisString line = box.read_text_line();
-    box.close();
-    folder.title = line.starts_with(title_key) ? after_first_equals(line) : SjisString(untitled);
+    try {
+      LineReader box = files.open_for_reading(mailbox::box_file_path(folder.box_file_name));
+      box.read_text_line();
+      SjisString line = box.read_text_line();
+      box.close();
+      folder.title = line.starts_with(title_key) ? after_first_equals(line) : SjisString(untitled);
+    } catch (const Failure& failure) {
+      if (unreadable == UnreadableBoxFile::stop) throw;
+      folder.unreadable = failure;
+    }
   }
   return FolderTable(std::move(folders));
 }

@@ -43,12 +43,6 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
   };
   const Case cases[] = {
       {"no mailbox here", {}, "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイルが見つかりません") + "\n"},
-      {"a box file missing", {"work.box", "gone.box"},
-       "mail2ren: " + shown_path("mailbox/gone.box") + ": " + sjis("ファイルが見つかりません") + "\n"},
-      // A store copied in text mode: the cause is named.
-      {"a box file with LF line ends", {"work.box", "lf.box"},
-       "mail2ren: " + shown_path("mailbox/lf.box") + ": " + sjis("ファイルが途中で終わっています") +
-           " (lines end in LF, not CR LF: copied in text mode?)\n"},
       // The file to mend, as the dialogue names it.
       {"a box file name with a directory part", {"work.box", "..\\outside.box"},
        "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイル名かパスが正しくありません") + "\n"},
@@ -59,7 +53,6 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
       dir.write_profile(c.box_files);
       dir.write_box("default.box", "Default", {});
       dir.write_box("work.box", "Work", {});
-      dir.write("mailbox/lf.box", "[Box]\nTitle=LF\n[Mails]\n");
     }
 
     RunResult r = command(dir, {"list"});
