@@ -14,12 +14,15 @@ build:
 test: build
 	@grep -q '^MAIL2REN_TESTS_BUILT:INTERNAL=ON$$' $(BUILD)/CMakeCache.txt || { \
 	  echo "make test: the tests are not built: GoogleTest was not found" \
-	    "(Debian/Ubuntu: sudo apt-get install libgtest-dev) or MAIL2REN_TESTS is OFF" >&2; exit 1; }
+	    "(Debian/Ubuntu: apt-get install libgtest-dev, as root or with sudo) or MAIL2REN_TESTS is OFF" >&2; exit 1; }
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # A fresh scratch copy of the bundled sample each time, so that a purge never
 # touches the shipped files.
-run: build
+# Only the program: the dialogue need not wait for the tests to build.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target mail2ren
 	rm -rf $(BUILD)/sample-run
 	cp -R examples/sample $(BUILD)/sample-run
 	cd $(BUILD)/sample-run && ../mail2ren

@@ -105,9 +105,9 @@ bool when_none_named(const CommandLine& line) { return line.folders.empty(); }
 bool when_all(const CommandLine& line) { return line.all_folders; }
 
 const CommandRow rows[] = {
-    {"list", list_synopsis, list_help, nullptr, check_list, always, run_list},
-    {"check", check_synopsis, check_help, nullptr, no_check, when_none_named, run_check},
-    {"convert", convert_synopsis, convert_help, take_convert_option, check_convert, when_all, run_convert},
+    {"list", list_synopsis, list_help, nullptr, check_list, always, true, run_list},
+    {"check", check_synopsis, check_help, nullptr, no_check, when_none_named, false, run_check},
+    {"convert", convert_synopsis, convert_help, take_convert_option, check_convert, when_all, false, run_convert},
 };
 
 }  // namespace

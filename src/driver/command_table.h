@@ -46,6 +46,9 @@ struct CommandRow {
   std::string (*check)(CommandLine& line);
   /// Whether the command works on every folder rather than those named.
   bool (*every_folder)(const CommandLine& line);
+  /// The command itself shows folders whose box file cannot be read;
+  /// otherwise each is told on standard error and left out.
+  bool lists_unreadable_folders;
   /// Runs the command; returns the exit status, raises a failure.
   int (*run)(CommandContext& context);
 };

@@ -1,6 +1,8 @@
 #include "driver/commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/command_table.h"
@@ -70,6 +72,9 @@ FolderLookup choose_folders(const CommandLine& line, const FolderTable& folders,
   for (const SjisString& word : line.folders) {
     FolderLookup lookup = look_up_folder(folders, word);
     if (!lookup.usage_error.empty()) return lookup;
+    // Its mails would be converted once more into the same cards.
+    if (std::find(chosen.begin(), chosen.end(), lookup.number) != chosen.end())
+      return {-1, "'" + word + "' names folder " + std::to_string(lookup.number) + " again: name each folder once"};
     chosen.push_back(lookup.number);
   }
   return {};
@@ -85,22 +90,45 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
       [&] {
         FolderTable folders;
         try {
-          folders = build_folder_table(files);
+          folders = build_folder_table(files, UnreadableBoxFile::keep);
         } catch (const Failure& failure) {
-          output.report_unusable(failure);
+          output.error_line(failure_line(failure, files));
           return 1;
         }
         CommandContext context{files, output, folders, line, {}};
         FolderLookup lookup = choose_folders(line, folders, context.chosen);
         if (!lookup.usage_error.empty()) return usage_error(line.command, lookup.usage_error, console);
-        return line.command->run(context);
+        if (line.command->lists_unreadable_folders) return line.command->run(context);
+        // A folder whose box file cannot be read stops only itself.
+        const std::vector<int> chosen = std::move(context.chosen);
+        bool unreadable = false;
+        for (int number : chosen) {
+          const Folder& folder = folders[number];
+          if (!folder.unreadable) {
+            context.chosen.push_back(number);
+            continue;
+          }
+          output.error_line("mail2ren: " + std::string(line.command->name) + ": " +
+                            folder_label(number, folder.title, folder.box_file_name) + ": " +
+                            failure_cause(*folder.unreadable, files));
+          unreadable = true;
+        }
+        const int status = line.command->run(context);
+        return unreadable ? std::max(status, 1) : status;
       },
       [&](const Failure& failure) {
         output.report_failure(failure.number(), failure.line(), failure.detail());
         return 1;
       });
   output.flush();
-  return status;
+  // A script must not take a result it never got for the whole of it.
+  if (out->write_error() != 0) {
+    err->write("mail2ren: cannot write to standard output: " + std::string(std::strerror(out->write_error())));
+    err->end_line();
+    err->flush();
+    return 1;
+  }
+  return err->write_error() != 0 ? 1 : status;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "driver/card_file.h"
 #include "driver/commands.h"
 #include "driver/folder_pass.h"
+#include "platform/file_system.h"
+#include "platform/stop_signals.h"
 #include "store/box_reader.h"
 
 namespace mail2ren {
@@ -16,6 +18,20 @@ constexpr std::string_view written = " \x82\xC9\x8F\x91\x82\xAB\x82\xDC\x82\xB5\
 constexpr std::string_view mails_deleted =  //  通を削除しました
     " \x92\xCA\x82\xF0\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 constexpr std::string_view comma = "\x81\x41";  // 、
+constexpr std::string_view no_mail =  // メールはありませんでした
+    "\x83\x81\x81[\x83\x8B\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+constexpr std::string_view stopped = "\x92\xE2\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD: ";  // 停止しました:
+constexpr std::string_view of_folder = " \x82\xCC ";                                  //  の
+constexpr std::string_view mails_of = " \x92\xCA\x82\xCC\x82\xA4\x82\xBF ";            //  通のうち
+constexpr std::string_view written_whole =  //  に書きました（最後のカードまで完全です）
+    " \x82\xC9\x8F\x91\x82\xAB\x82\xDC\x82\xB5\x82\xBD\x81i\x8D\xC5\x8C\xE3\x82\xCC\x83J\x81[\x83h"
+    "\x82\xDC\x82\xC5\x8A\xAE\x91S\x82\xC5\x82\xB7\x81j";
+constexpr std::string_view open_paren = "\x81i";                   // （
+constexpr std::string_view close_paren = "\x81j";                  // ）
+constexpr std::string_view earlier_before = "\x88\xC8\x91O\x82\xCC ";  // 以前の
+constexpr std::string_view earlier_kept_as = " \x82\xCD ";             //  は
+constexpr std::string_view earlier_after =  //  として残しました
+    " \x82\xC6\x82\xB5\x82\xC4\x8E\x63\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
 /// The card file of the pass for the `pass`-th folder (0 first). As in the
 /// dialogue, a card file named anew is created (an existing one kept
@@ -41,18 +57,40 @@ int run_convert(CommandContext& context) {
     const SjisString label = folder_label(number, folder.title, folder.box_file_name);
 
     // The bar's total, read before the box file is opened for the pass.
-    const int total = output.shows_progress() ? count_listed_mails(context.files, folder) : 0;
+    const bool split = context.line.target == CardTarget::per_folder;
+    const int total = output.shows_progress() || split ? count_listed_mails(context.files, folder) : 0;
+    if (split && total == 0) {
+      // A card file of its own would hold nothing.
+      output.result_line(label + ": " + SjisString(no_mail));
+      continue;
+    }
     BoxReader box(context.files, folder);
     CardFile card = open_pass_card_file(context, folder, pass);
     const SjisString card_file = shown_file_name(card.cards.name());
-    // The purge's count is not shown: the summary says what it did.
-    const PassResult result =
-        run_folder_pass(context.files, folder, std::move(box), std::move(card),
-                        PassDisplay{output.error_console(), output.start_progress(label, total), output.silent_console()},
-                        [&] { return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep; });
+    const SjisString kept = card.kept.empty() ? SjisString() : shown_file_name(card.kept);
+    ProgressBar& progress = output.start_progress(label, total);
+    PassResult result;
+    try {
+      // The purge's count is not shown: the summary says what it did.
+      result = run_folder_pass(context.files, folder, std::move(box), std::move(card),
+                               PassDisplay{output.error_console(), progress, output.silent_console()},
+                               [&] { return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep; });
+    } catch (const StopRequested&) {
+      // How far it got, for whoever runs it again. A mail is counted as it
+      // starts, and the stop is noticed between mails.
+      const int listed = total > 0 || output.shows_progress() ? total : count_listed_mails(context.files, folder);
+      output.error_line("mail2ren: convert: " + SjisString(stopped) + label + SjisString(of_folder) +
+                        std::to_string(listed) + SjisString(mails_of) + std::to_string(progress.value()) +
+                        SjisString(mails_to) + caret_notation(card_file) + SjisString(written_whole));
+      throw;
+    }
 
     SjisString summary = label + ": " + std::to_string(result.converted) + SjisString(mails_to) +
                          caret_notation(card_file) + SjisString(written);
+    if (!kept.empty())
+      summary += SjisString(open_paren) + SjisString(earlier_before) + caret_notation(card_file) +
+                 SjisString(earlier_kept_as) + caret_notation(kept) + SjisString(earlier_after) +
+                 SjisString(close_paren);
     if (result.purged) summary += SjisString(comma) + std::to_string(result.deleted) + SjisString(mails_deleted);
     output.result_line(summary);
   }

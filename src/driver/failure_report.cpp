@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
+#include "store/catalogue.h"
 #include "text/display.h"
 
 namespace mail2ren {
@@ -22,12 +23,21 @@ void print_failure_report(Console& console, int number, unsigned line, const std
   console.console_print(message, true);
 }
 
-SjisString failure_line(const Failure& failure) {
-  SjisString line = "mail2ren: ";
+SjisString failure_cause(const Failure& failure) {
   const std::string& file = failure.file().empty() ? failure.detail() : failure.file();
-  if (!file.empty()) line += caret_notation(shown_file_name(file)) + ": ";
-  return line + error_message(failure.number());
+  return (file.empty() ? SjisString() : caret_notation(shown_file_name(file)) + ": ") + error_message(failure.number());
 }
+
+SjisString failure_cause(const Failure& failure, LineFiles& files) {
+  SjisString cause = failure_cause(failure);
+  if (!failure.file().empty() && lines_end_in_lf(files, failure.file()))
+    cause += " (lines end in LF, not CR LF: copied in text mode?)";
+  return cause;
+}
+
+SjisString failure_line(const Failure& failure) { return "mail2ren: " + failure_cause(failure); }
+
+SjisString failure_line(const Failure& failure, LineFiles& files) { return "mail2ren: " + failure_cause(failure, files); }
 
 int exit_status_of(const std::function<int()>& body, const std::function<int(const Failure&)>& report) {
   try {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/line_files.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -20,6 +21,11 @@ void print_failure_report(Console& console, int number, unsigned line, const std
 /// Control bytes of a name, which may come from the profile, are shown as
 /// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
 SjisString failure_line(const Failure& failure);
+/// The same, with what the file at hand shows of the cause: its lines
+/// ending in LF alone, say.
+SjisString failure_line(const Failure& failure, LineFiles& files);
+/// The line without its "mail2ren: ": the file and the cause.
+SjisString failure_cause(const Failure& failure, LineFiles& files);
 
 /// Runs `body` and returns its exit status, or the status of what it raised:
 /// 128+N for stop signal N, 1 when the input ended, and for a failure

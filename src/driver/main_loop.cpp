@@ -105,9 +105,9 @@ std::optional<int> choose_folder(Session& session) {
 /// The two-line instruction to start the system above AL-Mail's mailbox
 /// directory and the key press after it; the system then ends with status 1.
 /// The console does not say what went wrong, so the standard error does.
-int take_catalogue_failure_path(Console& console, const Failure& failure) {
+int take_catalogue_failure_path(Console& console, LineFiles& files, const Failure& failure) {
   console.flush();
-  console.terminal().write_error_line(failure_line(failure));
+  console.terminal().write_error_line(failure_line(failure, files));
   console.console_print("", true);
   console.console_print("", true);
   console.console_colour(4);
@@ -170,7 +170,7 @@ int run_dialogue(Console& console, LineFiles& files) {
   try {
     session.emplace(console, build_folder_table(files));
   } catch (const Failure& failure) {
-    return take_catalogue_failure_path(console, failure);
+    return take_catalogue_failure_path(console, files, failure);
   }
   // Until the first target file is opened every failure means the system
   // was started in the wrong place (or AL-Mail's files went away), so the
@@ -179,7 +179,7 @@ int run_dialogue(Console& console, LineFiles& files) {
   try {
     chosen = open_chosen_folder(*session, files);
   } catch (const Failure& failure) {
-    return take_catalogue_failure_path(console, failure);
+    return take_catalogue_failure_path(console, files, failure);
   }
   while (chosen) {
     if (run_pass(*session, files, std::move(*chosen)) == PassEnd::end_of_system) return 0;

@@ -1,11 +1,17 @@
 #include "driver/target_file.h"
 
+#include "platform/file_system.h"
 #include "text/failure.h"
 
 namespace mail2ren {
 namespace {
 
+constexpr std::string_view base_directory = ".\\";
 constexpr std::string_view default_target = ".\\tomoko.ren";
+constexpr std::string_view earlier_before = "\x88\xC8\x91O\x82\xCC ";  // 以前の
+constexpr std::string_view earlier_kept_as = " \x82\xCD ";             //  は
+constexpr std::string_view earlier_after =  //  として残しました
+    " \x82\xC6\x82\xB5\x82\xC4\x8E\x63\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
 constexpr std::string_view name_the_file =  // 知子テキスト書き込みファイルを指定してください。
     "\x92m\x8Eq\x83\x65\x83L\x83X\x83g\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83@\x83\x43\x83\x8B\x82\xF0"
@@ -68,9 +74,18 @@ TargetChoice choose_target_file(Console& console, LineFiles& files, SjisString r
     const bool appending = typed.empty() && !remembered.empty();
     if (!appending) remembered = typed.empty() ? SjisString(default_target) : target_name_for(typed);
     try {
-      return TargetChoice{
-          open_card_file(files, remembered, appending ? CardFileOpening::append : CardFileOpening::create),
-          remembered};
+      CardFile file =
+          open_card_file(files, remembered, appending ? CardFileOpening::append : CardFileOpening::create);
+      if (!file.kept.empty()) {
+        // Named as the user named them: without the ".\" the dialogue put
+        // before a bare name.
+        const bool bare = !name_has_directory_part(typed);
+        auto shown = [&](const SjisString& name) { return bare ? name.substr(base_directory.size()) : name; };
+        console.console_print(SjisString(earlier_before) + shown(remembered) + SjisString(earlier_kept_as) +
+                                  shown(file.kept) + SjisString(earlier_after),
+                              true);
+      }
+      return TargetChoice{std::move(file), remembered};
     } catch (const Failure& failure) {
       if (appending || failure.number() != error::bad_file_name) throw;
     }

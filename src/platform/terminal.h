@@ -40,6 +40,10 @@ class Terminal {
   /// the console's own text goes out in: a word for whoever reads the
   /// program's errors apart from its dialogue.
   virtual void write_error_line(std::string_view text) = 0;
+  /// The error number of the first write to the output that failed since
+  /// the terminal was opened; 0 while every write went through. The dialogue
+  /// goes on regardless; a command's result is not to be trusted then.
+  virtual int write_error() const { return 0; }
 
   /// True when typed lines appear on the screen with their Enter; otherwise
   /// the console ends the line itself after reading one.

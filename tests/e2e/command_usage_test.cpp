@@ -103,6 +103,8 @@ TEST(CommandUsage, AWrongCommandLineEndsWithStatusTwoBeforeAnythingIsWritten) {
        "mail2ren: convert: no folder 'nosuch' ('mail2ren list' shows the folders)"},
       {{"convert", "1", "受信"}, "mail2ren: convert: no folder '受信' ('mail2ren list' shows the folders)"},
       {{"convert", "Twin"}, "mail2ren: convert: 'Twin' names more than one folder (5, 6): name it by its number"},
+      {{"convert", "0", "受信箱", "default.box"}, "mail2ren: convert: '受信箱' names folder 0 again: name each folder once"},
+      {{"check", "2", "fpr"}, "mail2ren: check: 'fpr' names folder 2 again: name each folder once"},
   };
   for (const Case& c : cases) {
     AlMailDir dir;

@@ -86,7 +86,11 @@ TEST(ConvertCommand, AnExistingCardFileIsKeptAsTheDialogueKeepsIt) {
   dir.copy_sample();
   dir.write("tomoko.ren", "yesterday");
   dir.write("out", "not a card file");
-  ASSERT_EQ(command(dir, {"convert", "3"}).status, 0);
+  RunResult kept = command(dir, {"convert", "3"});
+  ASSERT_EQ(kept.status, 0);
+  // The summary tells where yesterday's cards are now.
+  EXPECT_EQ(kept.out, sjis("3 <家族> family.box: 2 通を tomoko.ren に書きました"
+                           "（以前の tomoko.ren は tomoko.1.ren として残しました）\n"));
   EXPECT_EQ(dir.read("tomoko.1.ren"), "yesterday");
   const std::string first = dir.read("tomoko.ren");
   ASSERT_EQ(command(dir, {"convert", "2"}).status, 0);
@@ -110,11 +114,14 @@ TEST(ConvertCommand, SplitNamesEachCardFileAfterItsBoxFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   auto sample = [](const AlMailDir& d) { d.copy_sample(); };
   const std::pair<int, std::string> cards[] = {
-      {0, "default.ren"}, {1, "work.ren"}, {2, "fpr.ren"}, {3, "family.ren"}, {4, "archive.ren"}};
+      {0, "default.ren"}, {1, "work.ren"}, {2, "fpr.ren"}, {3, "family.ren"}};
   for (const auto& [folder, name] : cards) {
     EXPECT_EQ(dir.read(name), dialogue_card(sample, one_sample_pass(folder, "x"), "x.ren")) << name;
     EXPECT_NE(r.out.find(" " + name + " "), std::string::npos) << name;
   }
+  // A folder without mail gets no card file of its own.
+  EXPECT_FALSE(dir.exists("archive.ren"));
+  EXPECT_NE(r.out.find(sjis("4 <Archive 1997> archive.box: メールはありませんでした\n")), std::string::npos) << r.out;
   EXPECT_EQ(whole_records(dir.read("notes.ren")), 1u);
   EXPECT_EQ(dir.read("work.1.ren"), "older work cards");
   // Named folders split as well.
@@ -188,6 +195,12 @@ TEST(ConvertCommand, AStopSignalEndsWithWholeRecords) {
   EXPECT_EQ(r.status, 128 + SIGTERM);
   const std::string card = dir.read("tomoko.ren");
   EXPECT_TRUE(card.empty() || card.ends_with("#E\r\n\r\n"));
+  // Once the pass has begun, one line tells how far it got.
+  if (dir.exists("tomoko.ren")) {
+    EXPECT_EQ(r.err, sjis("mail2ren: convert: 停止しました: 1 <inbox> inbox.box の 5000 通のうち ") +
+                         std::to_string(whole_records(card)) +
+                         sjis(" 通を tomoko.ren に書きました（最後のカードまで完全です）\n"));
+  }
   // Nothing deleted: every mail is still listed, with its file.
   EXPECT_EQ(listed(dir, "inbox.box").size(), names.size());
   for (const std::string& n : {names.front(), names.back()}) EXPECT_TRUE(dir.exists("mailbox/" + n + ".wml"));

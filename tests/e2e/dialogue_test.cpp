@@ -265,7 +265,7 @@ TEST(WrongPlace, StandardErrorNamesTheFileAndTheCause) {
       {"a profile name whose case differs from the file's", {{"Archive.box"}}, {{"mailbox/archive.box", a_box}},
        "Archive.box", "ファイルが見つかりません"},
       {"a box file with LF line ends", {{"lf.box"}}, {{"mailbox/lf.box", "[Box]\nTitle=LF\n[Mails]\n"}}, "lf.box",
-       "ファイルが途中で終わっています"},
+       "ファイルが途中で終わっています (lines end in LF, not CR LF: copied in text mode?)"},
       {"no profile", std::nullopt, {}, "almail.prf", "ファイルが見つかりません"},
       {"a box file name with a directory part", {{"..\\outside.box"}}, {}, "almail.prf",
        "ファイル名かパスが正しくありません"},

@@ -43,8 +43,6 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
   };
   const Case cases[] = {
       {"no mailbox here", {}, "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイルが見つかりません") + "\n"},
-      {"a box file missing", {"work.box", "gone.box"},
-       "mail2ren: " + shown_path("mailbox/gone.box") + ": " + sjis("ファイルが見つかりません") + "\n"},
       // The file to mend, as the dialogue names it.
       {"a box file name with a directory part", {"work.box", "..\\outside.box"},
        "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイル名かパスが正しくありません") + "\n"},
@@ -56,6 +54,7 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
       dir.write_box("default.box", "Default", {});
       dir.write_box("work.box", "Work", {});
     }
+
     RunResult r = command(dir, {"list"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
