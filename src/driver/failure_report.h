@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "text/failure.h"
 
 namespace mail2ren {
