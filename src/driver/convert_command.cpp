@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "store/box_reader.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 namespace {
@@ -26,6 +27,8 @@ constexpr std::string_view mails_of = " \x92\xCA\x82\xCC\x82\xA4\x82\xBF ";     
 constexpr std::string_view written_whole =  //  に書きました（最後のカードまで完全です）
     " \x82\xC9\x8F\x91\x82\xAB\x82\xDC\x82\xB5\x82\xBD\x81i\x8D\xC5\x8C\xE3\x82\xCC\x83J\x81[\x83h"
     "\x82\xDC\x82\xC5\x8A\xAE\x91S\x82\xC5\x82\xB7\x81j";
+constexpr std::string_view directory_word = "\x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A ";  // ディレクトリ
+constexpr std::string_view is_missing = " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";  //  がありません
 constexpr std::string_view open_paren = "\x81i";                   // （
 constexpr std::string_view close_paren = "\x81j";                  // ）
 constexpr std::string_view earlier_before = "\x88\xC8\x91O\x82\xCC ";  // 以前の
@@ -33,10 +36,28 @@ constexpr std::string_view earlier_kept_as = " \x82\xCD ";             //  は
 constexpr std::string_view earlier_after =  //  として残しました
     " \x82\xC6\x82\xB5\x82\xC4\x8E\x63\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
+CardFile open_pass_card_file_as_named(CommandContext& context, const Folder& folder, std::size_t pass);
+
 /// The card file of the pass for the `pass`-th folder (0 first). As in the
 /// dialogue, a card file named anew is created (an existing one kept
 /// aside) and the passes after it append to it.
 CardFile open_pass_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
+  try {
+    return open_pass_card_file_as_named(context, folder, pass);
+  } catch (const Failure& failure) {
+    // A name that is no file's on POSIX is most often one in a directory
+    // that is not there.
+    const SjisString name = failure.detail();
+    const std::size_t slash = name.find_last_of("\\/");
+    if (failure.number() != error::bad_file_name || slash == SjisString::npos || slash == 0) throw;
+    const SjisString directory = name.substr(0, slash);
+    if (context.files.file_exists(directory)) throw;
+    raise_failure(error::bad_file_name, name + " (" + SjisString(directory_word) + shown_file_name(directory) +
+                                            SjisString(is_missing) + ")");
+  }
+}
+
+CardFile open_pass_card_file_as_named(CommandContext& context, const Folder& folder, std::size_t pass) {
   const CommandLine& line = context.line;
   if (line.target == CardTarget::append)
     return open_card_file(context.files, card_file_name_for(line.card_file), CardFileOpening::append);
@@ -64,6 +85,7 @@ int run_convert(CommandContext& context) {
       output.result_line(label + ": " + SjisString(no_mail));
       continue;
     }
+    output.set_folder_at_hand(label);
     BoxReader box(context.files, folder);
     CardFile card = open_pass_card_file(context, folder, pass);
     const SjisString card_file = shown_file_name(card.cards.name());
@@ -92,6 +114,7 @@ int run_convert(CommandContext& context) {
                  SjisString(earlier_kept_as) + caret_notation(kept) + SjisString(earlier_after) +
                  SjisString(close_paren);
     if (result.purged) summary += SjisString(comma) + std::to_string(result.deleted) + SjisString(mails_deleted);
+    output.set_folder_at_hand({});
     output.result_line(summary);
   }
   return 0;
