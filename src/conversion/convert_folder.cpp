@@ -72,9 +72,11 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, Progre
   }
 }
 
-/// Header phase, record head, body phase and record tail of one mail.
-void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
-                  CardWriter& cards, Console& console, Progress& counter) {
+/// Header phase, record head, body phase and record tail of one mail;
+/// false when `takes` refuses it once its header is read, and nothing of it
+/// is written.
+bool convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
+                  CardWriter& cards, Console& console, Progress& counter, const MailFilter& takes) {
   // A file that ends before the header's empty line raises 54 here, on the
   // line after its last, before anything of this mail has been written.
   if (!read_header(message, record, folder_title, reports))
@@ -83,6 +85,7 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     record.subject_keyword = "  ";
     record.subject = "  ";
   }
+  if (takes && !takes(record)) return false;
   // A failure from the record's first line to its last leaves the card file
   // ending with the record before.
   try {
@@ -94,6 +97,7 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     throw;
   }
   cards.end_record();
+  return true;
 }
 
 }  // namespace
@@ -105,6 +109,11 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
 
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
                               Progress& counter) {
+  return convert_folder(console, mails, cards, folder_title, counter, MailFilter());
+}
+
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
+                              Progress& counter, const MailFilter& takes) {
   ConsoleDateReports reports(console, counter);
   ConvertedMails converted;
 
@@ -115,8 +124,9 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     HeaderRecord record;
     if (mail.marked) record.marked = marked_value;
     const FileIdentity read_from = mail.message.identity_when_opened();
+    bool taken = false;
     try {
-      convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+      taken = convert_mail(mail.message, record, folder_title, reports, cards, console, counter, takes);
     } catch (Failure& failure) {
       // A value of the mail that cannot be taken is found on the line just
       // read; a failure of the files themselves already knows its line.
@@ -124,7 +134,7 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
       throw;
     }
     mail.message.close();
-    converted.add(mail.name, read_from);
+    if (taken) converted.add(mail.name, read_from);
   }
   counter.finish();
   converted.seal();

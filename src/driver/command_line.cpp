@@ -162,6 +162,52 @@ FolderLookup look_up_folder(const FolderTable& folders, std::string_view word) {
   return lookup;
 }
 
+namespace {
+
+/// The number of `digits` digits at the start of `text`, taken off it.
+std::optional<int> take_digits(std::string_view& text, std::size_t digits) {
+  if (text.size() < digits) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  text.remove_prefix(digits);
+  return value;
+}
+
+bool take_separator(std::string_view& text, char separator) {
+  if (text.empty() || text[0] != separator) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+std::optional<CalendarDate> date_of(std::string_view& text, char separator) {
+  const std::optional<int> year = take_digits(text, 4);
+  if (!year || !take_separator(text, separator)) return std::nullopt;
+  const std::optional<int> month = take_digits(text, 2);
+  if (!month || !take_separator(text, separator)) return std::nullopt;
+  const std::optional<int> day = take_digits(text, 2);
+  if (!day) return std::nullopt;
+  static constexpr int days_in[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in[*month - 1]) return std::nullopt;
+  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+  if (*month == 2 && *day == 29 && !leap) return std::nullopt;
+  return CalendarDate{*year, *month, *day};
+}
+
+}  // namespace
+
+std::optional<CalendarDate> parse_calendar_date(std::string_view text) {
+  std::optional<CalendarDate> date = date_of(text, '-');
+  return date && text.empty() ? date : std::nullopt;
+}
+
+std::optional<CalendarDate> card_date(std::string_view jst_date) {
+  std::optional<CalendarDate> date = date_of(jst_date, '/');
+  return date && (jst_date.empty() || jst_date[0] == ' ') ? date : std::nullopt;
+}
+
 SjisString split_card_file(std::string_view box_file_name) {
   std::string_view stem = box_file_name;
   if (stem.ends_with(box_extension) && stem.size() > box_extension.size())

@@ -27,6 +27,20 @@ enum class CardTarget {
   per_folder  ///< one new card file per folder, named after its box file (--split)
 };
 
+/// A day of the calendar, as convert's --before and --from name it.
+struct CalendarDate {
+  int year = 0, month = 0, day = 0;
+  auto operator<=>(const CalendarDate&) const = default;
+};
+
+/// The day of "YYYY-MM-DD" (a real one of the Gregorian calendar); nothing
+/// for any other text.
+std::optional<CalendarDate> parse_calendar_date(std::string_view text);
+
+/// The day a card shows for its mail ("#K YYYY/MM/DD HH:MM:SS", the Japan
+/// date); nothing when the mail had no date that could be read.
+std::optional<CalendarDate> card_date(std::string_view jst_date);
+
 struct CommandLine {
   /// The directories of -C, each entered in turn from the one before.
   std::vector<SjisString> directories;
@@ -51,6 +65,12 @@ struct CommandLine {
   bool split = false;
   /// convert --purge.
   bool purge = false;
+  /// convert --dry-run.
+  bool dry_run = false;
+  /// convert --before DATE: mails of earlier days only.
+  std::optional<CalendarDate> before;
+  /// convert --from DATE: mails of that day or later only.
+  std::optional<CalendarDate> from;
   /// Why the words are not a command line; empty when they are.
   std::string usage_error;
 };

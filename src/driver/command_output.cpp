@@ -114,13 +114,6 @@ ProgressBar& CommandOutput::start_progress(SjisString label, int total) {
   return progress_.emplace(err_console_, std::move(label), total);
 }
 
-void CommandOutput::report_failure(int number, unsigned line, const std::string& detail) {
-  out_.flush();
-  if (progress_) progress_->hide();
-  print_failure_report(err_console_, number, line, detail);
-  err_.flush();
-}
-
 void CommandOutput::report_unusable(const Failure& failure) { error_line(failure_line(failure)); }
 
 void CommandOutput::flush() {

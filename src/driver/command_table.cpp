@@ -32,8 +32,9 @@ constexpr std::string_view check_help =
     "the store cannot be read; 2 for a usage error.\n";
 
 constexpr std::string_view convert_synopsis =
-    "mail2ren [-C DIR] convert [-o FILE | -a FILE] [--purge] FOLDER...\n"
-    "       mail2ren [-C DIR] convert --all [--split | -o FILE | -a FILE] [--purge]\n";
+    "mail2ren [-C DIR] convert [-o FILE | -a FILE] [--purge] [--dry-run] [--from DATE] [--before DATE] FOLDER...\n"
+    "       mail2ren [-C DIR] convert --all [--split | -o FILE | -a FILE] [--purge] [--dry-run] [--from DATE]\n"
+    "                [--before DATE]\n";
 constexpr std::string_view convert_help =
     "Converts the folders, in the order given, into card text exactly as the\n"
     "dialogue does; asks nothing.\n"
@@ -48,6 +49,14 @@ constexpr std::string_view convert_help =
     "  --purge   delete each folder's converted mails right after its\n"
     "            conversion, as the dialogue's purge does; without --purge\n"
     "            nothing is ever deleted\n"
+    "  --dry-run read and convert every mail as a real run would and print the\n"
+    "            same summary lines, but write no card file and delete nothing;\n"
+    "            with --purge, tell how many mails the purge would delete\n"
+    "  --from DATE, --before DATE\n"
+    "            only the mails whose Japan date, as their card shows it, is DATE\n"
+    "            or later (--from) or earlier than DATE (--before), DATE being\n"
+    "            YYYY-MM-DD; --purge deletes only those. A mail without a date\n"
+    "            that can be read is not converted, and the summary counts it.\n"
     "\n"
     "A FOLDER is a menu number, a title or a box file name. Each folder gives\n"
     "one summary line on standard output. Errors go to standard error with the\n"
@@ -66,6 +75,17 @@ bool take_convert_option(OptionWords& words, CommandLine& line) {
   const SjisString& w = words.word();
   if (w == "--purge") {
     line.purge = true;
+  } else if (w == "--dry-run") {
+    line.dry_run = true;
+  } else if (w == "--before" || w == "--from") {
+    std::optional<SjisString> text = words.take_argument();
+    std::optional<CalendarDate> date = text ? parse_calendar_date(*text) : std::nullopt;
+    if (!text)
+      line.usage_error = w + " needs a date (YYYY-MM-DD)";
+    else if (!date)
+      line.usage_error = "'" + *text + "' is not a date of " + w + " (YYYY-MM-DD)";
+    else
+      (w == "--before" ? line.before : line.from) = date;
   } else if (w == "--all") {
     line.all_folders = true;
   } else if (w == "--split") {
@@ -92,6 +112,8 @@ bool take_convert_option(OptionWords& words, CommandLine& line) {
 std::string check_convert(CommandLine& line) {
   if (line.split && line.card_file_named) return "--split names the card files itself: no -o or -a with it";
   if (line.split) line.target = CardTarget::per_folder;
+  if (line.before && line.from && *line.before <= *line.from)
+    return "--before must name a day after --from: no mail is of both";
   if (line.all_folders && !line.folders.empty()) return "--all or folders, not both";
   if (!line.all_folders && line.folders.empty()) return "no folder named (or --all for every folder)";
   return {};

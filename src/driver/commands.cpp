@@ -117,7 +117,7 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
         return unreadable ? std::max(status, 1) : status;
       },
       [&](const Failure& failure) {
-        output.report_failure(failure.number(), failure.line(), failure.detail());
+        output.error_line(command_failure_line(line.command->name, output.folder_at_hand(), failure));
         return 1;
       });
   output.flush();

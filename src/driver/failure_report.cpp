@@ -11,6 +11,7 @@ namespace mail2ren {
 namespace {
 
 constexpr std::string_view error_place_end = "\x8Ds]:\x83G\x83\x89\x81[[";  // 行]:エラー[
+constexpr std::string_view error_word = "\x83G\x83\x89\x81[";                    // エラー
 
 }  // namespace
 
@@ -38,6 +39,22 @@ SjisString failure_cause(const Failure& failure, LineFiles& files) {
 SjisString failure_line(const Failure& failure) { return "mail2ren: " + failure_cause(failure); }
 
 SjisString failure_line(const Failure& failure, LineFiles& files) { return "mail2ren: " + failure_cause(failure, files); }
+
+SjisString command_failure_line(std::string_view command, std::string_view folder, const Failure& failure) {
+  SjisString line = "mail2ren: " + SjisString(command) + ": ";
+  if (!folder.empty()) line += SjisString(folder) + ": ";
+  if (!failure.file().empty()) {
+    line += caret_notation(shown_file_name(failure.file()));
+    if (failure.line() > 0) line += ":" + std::to_string(failure.line());
+    line += ": ";
+  }
+  if (!failure.detail().empty() && failure.detail() != failure.file())
+    line += caret_notation(shown_file_name(failure.detail())) + ": ";
+  line += SjisString(error_word) + "[" + std::to_string(failure.number()) + "]";
+  const SjisString message = error_message(failure.number());
+  if (!message.empty()) line += " " + message;
+  return line;
+}
 
 int exit_status_of(const std::function<int()>& body, const std::function<int(const Failure&)>& report) {
   try {

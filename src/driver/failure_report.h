@@ -27,6 +27,13 @@ SjisString failure_line(const Failure& failure, LineFiles& files);
 /// The line without its "mail2ren: ": the file and the cause.
 SjisString failure_cause(const Failure& failure, LineFiles& files);
 
+/// The standard-error line of a failure that ends a command: "mail2ren:
+/// <command>: ", the folder at hand ("3 <title> work.box", when there is
+/// one), the file at hand as the platform spells it with its line, the
+/// detail where it says more than the file, then "エラー[<number>]" and the
+/// message.
+SjisString command_failure_line(std::string_view command, std::string_view folder, const Failure& failure);
+
 /// Runs `body` and returns its exit status, or the status of what it raised:
 /// 128+N for stop signal N, 1 when the input ended, and for a failure
 /// (running out of memory included) what `report` returns after telling it.

@@ -7,7 +7,8 @@
 namespace mail2ren {
 
 PassResult run_folder_pass(LineFiles& files, const Folder& folder, BoxReader box, CardFile card,
-                           const PassDisplay& display, const std::function<PurgeChoice()>& ask) {
+                           const PassDisplay& display, const std::function<PurgeChoice(const ConvertedMails&)>& ask,
+                           const MailFilter& takes) {
   PassResult result;
   result.had_mail = box.seek_mail_list();
   if (!result.had_mail) {
@@ -15,13 +16,13 @@ PassResult run_folder_pass(LineFiles& files, const Folder& folder, BoxReader box
     card.cards.close();
     return result;
   }
-  const ConvertedMails converted = convert_folder(display.notes, box, card.cards, folder.title, display.progress);
+  const ConvertedMails converted = convert_folder(display.notes, box, card.cards, folder.title, display.progress, takes);
   result.converted = static_cast<int>(converted.size());
   box.close();
   // The records go to the file now; it stays open until the answer, so
   // that a purge can wait for them to reach the disk.
   card.cards.file().write_out();
-  if (ask() != PurgeChoice::purge) {
+  if (ask(converted) != PurgeChoice::purge) {
     card.cards.close();
     return result;
   }

@@ -8,6 +8,8 @@
 #include "console/console.h"
 #include "lines/line_files.h"
 #include "console/progress.h"
+#include "conversion/convert_folder.h"
+#include "conversion/converted_mails.h"
 #include "driver/card_file.h"
 #include "store/box_reader.h"
 #include "store/catalogue.h"
@@ -37,11 +39,13 @@ struct PassResult {
 };
 
 /// Converts the mails `box` lists into `card`, then closes both. When there
-/// was mail, `ask` is called with the records handed to the file and the
-/// file still open; on PurgeChoice::purge the records are made durable
-/// before the folder's converted mails are deleted. A failure is raised
+/// was mail, `ask` is called with the mails converted, the records handed to
+/// the file and the file still open; on PurgeChoice::purge the records are made durable
+/// before the folder's converted mails are deleted. Only the mails `takes`
+/// accepts (every mail without it) are converted, and so purged. A failure is raised
 /// with every card written before it whole.
 PassResult run_folder_pass(LineFiles& files, const Folder& folder, BoxReader box, CardFile card,
-                           const PassDisplay& display, const std::function<PurgeChoice()>& ask);
+                           const PassDisplay& display, const std::function<PurgeChoice(const ConvertedMails&)>& ask,
+                           const MailFilter& takes = {});
 
 }  // namespace mail2ren

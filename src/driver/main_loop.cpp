@@ -142,7 +142,7 @@ PassEnd run_pass(Session& session, LineFiles& files, ChosenFolder chosen) {
   PassEnd end = PassEnd::next_pass;
   InPlaceCounter counter(console);
   const PassResult result = run_folder_pass(files, chosen.folder, std::move(chosen.box), std::move(target.file),
-                                            PassDisplay{console, counter, console}, [&] {
+                                            PassDisplay{console, counter, console}, [&](const ConvertedMails&) {
                                               const PurgeAnswer answer = offer_purge(console, chosen.folder);
                                               end = answer.end;
                                               return answer.choice;
@@ -207,12 +207,15 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
 }
 
 int run_program(int argc, char** argv) {
-  const CommandLine line = parse_command_line(program_arguments(argc, argv));
+  // The options are ASCII in every spelling; what they settle (the console's
+  // encoding) tells how the words that are text are spelt.
+  CommandLine line = parse_command_line(program_arguments(argc, argv));
   std::optional<ConsoleEncodingChoice> console = system_console_encoding(line.encoding);
   if (!console) {
     std::fputs("mail2ren: MAIL2REN_ENCODING must be utf-8, euc-jp or cp932\n", stderr);
     return 2;
   }
+  line = parse_command_line(program_arguments(argc, argv, console->encoding));
   if (line.command) return run_command_line(line, *console);
   if (!line.usage_error.empty()) return program_usage_error(line, *console);
   if (!enter_program_directories(line, *console)) return 1;

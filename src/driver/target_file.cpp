@@ -1,5 +1,6 @@
 #include "driver/target_file.h"
 
+#include "text/display.h"
 #include "platform/file_system.h"
 #include "text/failure.h"
 
@@ -88,6 +89,11 @@ TargetChoice choose_target_file(Console& console, LineFiles& files, SjisString r
       return TargetChoice{std::move(file), remembered};
     } catch (const Failure& failure) {
       if (appending || failure.number() != error::bad_file_name) throw;
+      // The dialogue's words say only that the name is wrong; why goes to
+      // standard error.
+      console.flush();
+      console.terminal().write_error_line("mail2ren: " + caret_notation(shown_file_name(failure.detail())) + ": " +
+                                          error_message(failure.number()));
     }
     console.console_print("", true);
     remembered.clear();

@@ -97,5 +97,9 @@ std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const Consol
 /// The program's arguments after its name, as CP932: converted from the
 /// spelling of the environment's file names, as a name on the disk is.
 std::vector<SjisString> program_arguments(int argc, char** argv);
+/// The same, read as spelt in `spelling`, the console's encoding: what the
+/// user typed on the command line is text of the console (POSIX; Windows
+/// reads the wide command line whatever it is).
+std::vector<SjisString> program_arguments(int argc, char** argv, ConsoleEncoding spelling);
 
 }  // namespace mail2ren

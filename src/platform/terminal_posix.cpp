@@ -433,9 +433,12 @@ std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const Consol
 }
 
 std::vector<SjisString> program_arguments(int argc, char** argv) {
-  std::vector<SjisString> arguments;
   // Arguments are spelt as the environment's file names are.
-  const ConsoleEncoding spelling = locale_encoding().encoding;
+  return program_arguments(argc, argv, locale_encoding().encoding);
+}
+
+std::vector<SjisString> program_arguments(int argc, char** argv, ConsoleEncoding spelling) {
+  std::vector<SjisString> arguments;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     arguments.push_back(spelling != ConsoleEncoding::cp932 && !is_ascii(argument) ? encoding_to_cp932(argument, spelling)

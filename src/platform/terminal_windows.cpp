@@ -426,4 +426,8 @@ std::vector<SjisString> program_arguments(int argc, char** argv) {
   return arguments;
 }
 
+std::vector<SjisString> program_arguments(int argc, char** argv, ConsoleEncoding) {
+  return program_arguments(argc, argv);
+}
+
 }  // namespace mail2ren

@@ -69,7 +69,7 @@ TEST(CommandHelp, TheProgramListsTheCommandsAndEachCommandExplainsItself) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"list", "--help"}, "Usage: mail2ren [-C DIR] list\n"},
       {{"check", "-h"}, "Usage: mail2ren [-C DIR] check [FOLDER...]\n"},
-      {{"convert", "--help"}, "Usage: mail2ren [-C DIR] convert [-o FILE | -a FILE] [--purge] FOLDER...\n"},
+      {{"convert", "--help"}, "Usage: mail2ren [-C DIR] convert [-o FILE | -a FILE] [--purge] [--dry-run] [--from DATE]"},
       {{"-C", "nowhere", "convert", "--all", "--help"}, "Usage: mail2ren [-C DIR] convert"},
   };
   for (const auto& [args, start] : cases) {

@@ -131,19 +131,18 @@ TEST(ConvertCommand, SplitNamesEachCardFileAfterItsBoxFile) {
 
 // --- convert: failures -------------------------------------------------------
 
-TEST(ConvertCommand, AMissingMessageFileGivesTheDialoguesReportAndKeepsWholeRecords) {
+TEST(ConvertCommand, AMissingMessageFileIsNamedWithItsFolderAndBoxLineAndKeepsWholeRecords) {
   AlMailDir dir;
   write_two_folders(dir, {"m1", "m2"}, {"s1", "gone", "s2"});
   std::filesystem::remove(dir.mailbox() / "gone.wml");
   const auto box_before = dir.read("mailbox/second.box");
   RunResult r = command(dir, {"convert", "1", "2", "--purge"});
   EXPECT_EQ(r.status, 1);
-  // The same report as the dialogue's, without its key wait.
-  EXPECT_NE(r.err.find("mail2ren ["), std::string::npos) << utf8(r.err);
-  EXPECT_NE(r.err.find(sjis("行]:エラー[63]\n") + sjis("ファイルが見つかりません") + ": .\\mailbox\\gone.wml\n"),
-            std::string::npos)
+  // One line: the folder, the box file and its line, the message file as
+  // the platform spells it, the dialogue's error number and message.
+  EXPECT_EQ(r.err, sjis("mail2ren: convert: 2 <second> second.box: ") + shown_path("mailbox/second.box") + ":5: " +
+                       shown_path("mailbox/gone.wml") + sjis(": エラー[63] ファイルが見つかりません\n"))
       << utf8(r.err);
-  EXPECT_EQ(r.err.find(sjis("任意のキーを押してください")), std::string::npos);
   // Folder 1 done and purged; folder 2 stopped at its second mail.
   EXPECT_EQ(r.out, sjis("1 <inbox> inbox.box: 2 通を tomoko.ren に書きました、2 通を削除しました\n"));
   const std::string card = dir.read("tomoko.ren");
@@ -163,7 +162,11 @@ TEST(ConvertCommand, ACardFileThatCannotBeCreatedIsReported) {
   const auto before = snapshot(dir);
   RunResult r = command(dir, {"convert", "1", "-o", "no/such/dir/x"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(sjis("エラー[55]")), std::string::npos) << utf8(r.err);
+  // The directory that is not there is named.
+  EXPECT_EQ(r.err, sjis("mail2ren: convert: 1 <Work> work.box: ") + shown_path("no/such/dir/x.ren") +
+                       sjis(" (ディレクトリ ") + shown_path("no/such/dir") +
+                       sjis(" がありません): エラー[55] ファイル名かパスが正しくありません\n"))
+      << utf8(r.err);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(snapshot(dir), before);
 }
