@@ -246,12 +246,21 @@ class WindowsTerminal final : public Terminal {
     check_stop_signal();
   }
 
-  /// Waits until the console has input events, looking at the stop signal.
+  /// Waits until a key is pressed at the console, looking at the stop
+  /// signal. Key releases and window events before it go: a read that
+  /// waited on them would block where Ctrl-C cannot end it on every console.
   void wait_for_console_input() {
     for (;;) {
       check_stop_signal();
-      DWORD r = WaitForSingleObject(in_, stop_poll_ms);
-      if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return;
+      INPUT_RECORD record{};
+      DWORD n = 0;
+      if (!PeekConsoleInputW(in_, &record, 1, &n)) return;
+      if (n == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+        ReadConsoleInputW(in_, &record, 1, &n);
+        continue;
+      }
+      if (WaitForSingleObject(in_, stop_poll_ms) == WAIT_FAILED) return;
     }
   }
 
@@ -263,12 +272,14 @@ class WindowsTerminal final : public Terminal {
   void settle_key_answer() {
     if (!enter_window_open_) return;
     enter_window_open_ = false;
+    bool took_cr = false;
     for (;;) {
       check_stop_signal();
       INPUT_RECORD record{};
       DWORD n = 0;
       if (!PeekConsoleInputW(in_, &record, 1, &n)) return;
       if (n == 0) {
+        if (took_cr) return;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(enter_window_end_ - Clock::now());
         if (left.count() <= 0) return;
         WaitForSingleObject(in_, std::min<DWORD>(static_cast<DWORD>(left.count()), stop_poll_ms));
@@ -279,8 +290,11 @@ class WindowsTerminal final : public Terminal {
                             : 0;
       if (c == interrupt_key) stop_on_interrupt_key();
       if (c != 0 && c != L'\r' && c != L'\n') return;
+      if (c == L'\r' && took_cr) return;  // a second Enter is the next answer
       ReadConsoleInputW(in_, &record, 1, &n);
-      if (c != 0) return;
+      // A terminal's CR LF is one Enter, as its CR alone is.
+      if (c == L'\n') return;
+      if (c == L'\r') took_cr = true;
     }
   }
 
@@ -348,7 +362,13 @@ class WindowsTerminal final : public Terminal {
       wait_for_console_input();
       wchar_t buffer[512];
       DWORD n = 0;
-      if (!ReadConsoleW(in_, buffer, 512, &n, nullptr)) {
+      // Keys typed before the console took them one by one reach it through
+      // the terminal's own line rules, Enter as LF (Ctrl-J): LF ends the
+      // line as Enter does, so that the Enter typed next is the next answer.
+      CONSOLE_READCONSOLE_CONTROL control{};
+      control.nLength = sizeof control;
+      control.dwCtrlWakeupMask = 1u << L'\n';
+      if (!ReadConsoleW(in_, buffer, 512, &n, &control)) {
         if (GetLastError() == ERROR_OPERATION_ABORTED) {
           act_on_coming_stop_signal();
           continue;
@@ -373,7 +393,14 @@ class WindowsTerminal final : public Terminal {
         ends_in_cr = part.back() == L'\r';
         line.append(part.substr(0, typed_line_limit - std::min(line.size(), typed_line_limit)));
       }
-      if (end != std::wstring_view::npos) break;
+      if (end != std::wstring_view::npos) {
+        // A line ended by LF (the wake-up key) was echoed without its end.
+        if (!ends_in_cr && out_console_) {
+          DWORD written = 0;
+          WriteConsoleW(out_, L"\r\n", 2, &written, nullptr);
+        }
+        break;
+      }
     }
     if (ends_in_cr && line.size() == length) line.pop_back();
     // Ctrl-Z at the start of a line is the console's end of input.
