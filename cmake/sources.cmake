@@ -36,6 +36,7 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/command_line.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
+  src/driver/dropped_folder.cpp
   src/driver/folder_check.cpp
   src/driver/list_command.cpp
   src/driver/check_command.cpp

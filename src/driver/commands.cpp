@@ -1,9 +1,11 @@
 #include "driver/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include "driver/dropped_folder.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -115,6 +117,14 @@ int usage_error(Command command, const std::string& why, const ConsoleEncodingCh
   return 2;
 }
 
+/// One line on standard output before the dialogue.
+void show_note(const SjisString& note, const ConsoleEncodingChoice& console) {
+  std::unique_ptr<Terminal> out = open_output_terminal(OutputStream::standard_output, console);
+  out->write(note);
+  out->end_line();
+  out->flush();
+}
+
 /// Enters the directories of -C; false (with the cause on standard error)
 /// when one cannot be entered.
 bool enter_directories(const CommandLine& line, const ConsoleEncodingChoice& console) {
@@ -184,11 +194,17 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
 }  // namespace
 
 std::optional<int> run_command_line(int& argc, char**& argv, const ConsoleEncodingChoice& console) {
-  const CommandLine line = parse_command_line(program_arguments(argc, argv));
+  const std::vector<SjisString> words = program_arguments(argc, argv);
+  CommandLine line = parse_command_line(words);
+  if (std::optional<DroppedFolder> dropped; !line.usage_error.empty() && (dropped = dropped_folder(words, real_file_system()))) {
+    if (!dropped->note.empty()) show_note(dropped->note, console);
+    line = parse_command_line({"-C", dropped->directory});
+  }
   if (!line.usage_error.empty()) return usage_error(line.command, line.usage_error, console);
   if (line.command == Command::dialogue) {
     if (!enter_directories(line, console)) return 1;
-    const int taken = static_cast<int>(line.leading_words);
+    // A dropped folder's -C is no word of argv.
+    const int taken = std::min(static_cast<int>(line.leading_words), argc - 1);
     argc -= taken;
     argv += taken;
     return std::nullopt;
