@@ -50,6 +50,7 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/command_table.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
+  src/driver/dropped_folder.cpp
   src/driver/list_command.cpp
   src/driver/check_command.cpp
   src/driver/convert_command.cpp

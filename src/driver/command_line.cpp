@@ -3,6 +3,7 @@
 #include <set>
 
 #include "driver/command_table.h"
+#include "platform/file_system.h"
 
 namespace mail2ren {
 namespace {
@@ -147,7 +148,7 @@ FolderLookup look_up_folder(const FolderTable& folders, std::string_view word) {
     if (number <= folders.highest_number()) named.insert(number);
   }
   for (int i = 0; i <= folders.highest_number(); ++i)
-    if (folders[i].title == word || folders[i].box_file_name == word) named.insert(i);
+    if (folders[i].title == word || same_file_name(folders[i].box_file_name, word)) named.insert(i);
 
   FolderLookup lookup;
   if (named.empty()) {

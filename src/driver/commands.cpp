@@ -133,6 +133,13 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
 
 }  // namespace
 
+void show_note(const SjisString& note, const ConsoleEncodingChoice& console) {
+  std::unique_ptr<Terminal> out = open_output_terminal(OutputStream::standard_output, console);
+  out->write(note);
+  out->end_line();
+  out->flush();
+}
+
 int run_command_line(const CommandLine& line, const ConsoleEncodingChoice& console) {
   if (!line.usage_error.empty()) return usage_error(line.command, line.usage_error, console);
   if (line.help) return show_help(help_of(*line.command));

@@ -33,6 +33,9 @@ int run_convert(CommandContext& context);
 /// are in the console's encoding `console`.
 int run_command_line(const CommandLine& line, const ConsoleEncodingChoice& console);
 
+/// One line of CP932 text on standard output, in the console's encoding.
+void show_note(const SjisString& note, const ConsoleEncodingChoice& console);
+
 /// The usage error of a command line that names no command, on standard error.
 int program_usage_error(const CommandLine& line, const ConsoleEncodingChoice& console);
 

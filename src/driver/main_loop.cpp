@@ -10,6 +10,7 @@
 #include "console/in_place_counter.h"
 #include "driver/command_line.h"
 #include "driver/commands.h"
+#include "driver/dropped_folder.h"
 #include "driver/failure_report.h"
 #include "driver/folder_pass.h"
 #include "driver/help_text.h"
@@ -215,7 +216,15 @@ int run_program(int argc, char** argv) {
     std::fputs("mail2ren: MAIL2REN_ENCODING must be utf-8, euc-jp or cp932\n", stderr);
     return 2;
   }
-  line = parse_command_line(program_arguments(argc, argv, console->encoding));
+  const std::vector<SjisString> words = program_arguments(argc, argv, console->encoding);
+  line = parse_command_line(words);
+  if (!line.usage_error.empty()) {
+    // Explorer starts the program with a folder dropped on it as its one word.
+    if (std::optional<DroppedFolder> dropped = dropped_folder(words, real_file_system())) {
+      if (!dropped->note.empty()) show_note(dropped->note, *console);
+      line = parse_command_line({"-C", dropped->directory});
+    }
+  }
   if (line.command) return run_command_line(line, *console);
   if (!line.usage_error.empty()) return program_usage_error(line, *console);
   if (!enter_program_directories(line, *console)) return 1;

@@ -418,6 +418,8 @@ FileSystem& real_file_system() {
   return file_system;
 }
 
+bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
+
 bool name_has_directory_part(std::string_view name) {
   return name.find_first_of(":\\/") != std::string_view::npos;
 }

@@ -183,7 +183,7 @@ TEST(ConsoleEncoding, APipeUnderTheCLocaleGetsCp932AndNoHint) {
 }
 
 TEST(ConsoleEncoding, TypedJapaneseIsReadInTheConsolesEncoding) {
-  if (running_under_runner()) GTEST_SKIP() << "Windows reads CP932 from a pipe";
+  if (running_under_runner()) GTEST_SKIP() << "Windows names its files through its wide calls";
   AlMailDir dir;
   write_inbox_only(dir);
   RunOptions euc = with_args({"--encoding=euc-jp"});
@@ -338,8 +338,9 @@ TEST(Help, InJapaneseWhereTheConsoleShowsItAndInEnglishOtherwise) {
     RunResult r = dir.run("", options);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
-    // A Windows console always shows Japanese; a pipe there gets CP932.
-    const std::string want = running_under_runner() ? sjis(japanese) : c.want;
+    // Windows shows Japanese always; a pipe there gets CP932 unless an
+    // encoding is named.
+    const std::string want = running_under_runner() && c.args.size() == 1 ? sjis(japanese) : c.want;
     const std::string out = without_cr(r.out);
     EXPECT_NE(out.find(want), std::string::npos) << c.what << "\n" << utf8(out);
     for (const char* item : {"--encoding=utf-8|euc-jp|cp932", "--help", "--version", "mailbox", "128+N"})
