@@ -160,7 +160,7 @@ TEST(ConvertCommand, ACardFileThatCannotBeCreatedIsReported) {
   AlMailDir dir;
   dir.copy_sample();
   const auto before = snapshot(dir);
-  RunResult r = command(dir, {"convert", "1", "-o", "no/such/dir/x"});
+  RunResult r = command(dir, {"convert", "1", "-o", shown_path("no/such/dir/x")});
   EXPECT_EQ(r.status, 1);
   // The directory that is not there is named.
   EXPECT_EQ(r.err, sjis("mail2ren: convert: 1 <Work> work.box: ") + shown_path("no/such/dir/x.ren") +
