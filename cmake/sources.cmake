@@ -11,6 +11,7 @@ set(MAIL2REN_CORE_SOURCES
   src/text/line_ends.cpp
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
+  src/platform/file_system.cpp
   # The dialogue's console.
   src/console/console.cpp
   # The line files: the reader, the writer, and the opener of both.
@@ -21,6 +22,7 @@ set(MAIL2REN_CORE_SOURCES
   src/conversion/body_filter.cpp
   src/conversion/card_record.cpp
   src/conversion/converted_mails.cpp
+  src/conversion/mail_digest.cpp
   src/conversion/convert_folder.cpp
   src/conversion/date_normaliser.cpp
   src/conversion/header_reader.cpp
@@ -29,6 +31,9 @@ set(MAIL2REN_CORE_SOURCES
   src/store/mailbox.cpp
   src/store/catalogue.cpp
   src/store/box_reader.cpp
+  src/store/box_file.cpp
+  src/store/purge_plan.cpp
+  src/store/purge_refusal.cpp
   src/store/folder_purge.cpp
   src/store/folder_check.cpp
   # The dialogue.
@@ -37,8 +42,11 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp
+  src/driver/card_file.cpp
+  src/driver/folder_pass.cpp
   # The commands beside it.
   src/driver/command_line.cpp
+  src/driver/command_table.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
   src/driver/list_command.cpp

@@ -2,42 +2,20 @@
 
 #include <algorithm>
 
+#include "conversion/mail_digest.h"
+
 namespace mail2ren {
 namespace {
 
-/// Spreads every bit of `h` over the whole result.
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
-}
-
-std::uint32_t digest_of_name(std::string_view name) {
-  // FNV-1a over the bytes and the length, then mixed.
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  return static_cast<std::uint32_t>(mix(h ^ name.size()) >> 32);
-}
-
-std::uint64_t digest_of_file(const FileIdentity& id) {
-  std::uint64_t h = mix(id.device + 0x9E3779B97F4A7C15ull);
-  h = mix(h ^ id.file);
-  h = mix(h ^ id.size);
-  return mix(h ^ static_cast<std::uint64_t>(id.modified));
+std::uint32_t name_of(std::string_view message_name) {
+  return static_cast<std::uint32_t>(digest_of_name(message_name) >> 32);
 }
 
 }  // namespace
 
-void ConvertedMails::clear() {
-  mails_.clear();
-  distinct_ = 0;
-}
-
 void ConvertedMails::add(std::string_view message_name, const FileIdentity& as_read) {
   const std::uint64_t file = digest_of_file(as_read);
-  mails_.push_back({digest_of_name(message_name), static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(file >> 32)});
+  mails_.push_back({name_of(message_name), static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(file >> 32)});
 }
 
 void ConvertedMails::seal() {
@@ -54,11 +32,11 @@ std::vector<ConvertedMails::Mail>::const_iterator ConvertedMails::first_of(std::
 }
 
 bool ConvertedMails::contains(std::string_view message_name) const {
-  return first_of(digest_of_name(message_name)) != mails_.end();
+  return first_of(name_of(message_name)) != mails_.end();
 }
 
 bool ConvertedMails::unchanged(std::string_view message_name, const FileIdentity& now) const {
-  const std::uint32_t name = digest_of_name(message_name);
+  const std::uint32_t name = name_of(message_name);
   const std::uint64_t file = digest_of_file(now);
   // A mail listed twice was converted twice, perhaps from two states of its
   // file: either state is in the card file.
@@ -68,7 +46,7 @@ bool ConvertedMails::unchanged(std::string_view message_name, const FileIdentity
 }
 
 std::optional<std::size_t> ConvertedMails::place_of(std::string_view message_name) const {
-  auto it = first_of(digest_of_name(message_name));
+  auto it = first_of(name_of(message_name));
   if (it == mails_.end()) return std::nullopt;
   return static_cast<std::size_t>(it - mails_.begin());
 }

@@ -19,7 +19,6 @@ namespace mail2ren {
 
 class ConvertedMails {
  public:
-  void clear();
   /// A mail converted from its message file, which was `as_read` when the
   /// conversion opened it.
   void add(std::string_view message_name, const FileIdentity& as_read);

@@ -121,12 +121,7 @@ void CommandOutput::report_failure(int number, unsigned line, const std::string&
   err_.flush();
 }
 
-void CommandOutput::report_unusable(const Failure& failure) {
-  SjisString line = "mail2ren: ";
-  if (!failure.detail().empty()) line += caret_notation(shown_file_name(failure.detail())) + ": ";
-  line += error_message(failure.number());
-  error_line(line);
-}
+void CommandOutput::report_unusable(const Failure& failure) { error_line(failure_line(failure)); }
 
 void CommandOutput::flush() {
   settle_error_stream();

@@ -1,16 +1,12 @@
 // mail2ren convert: the dialogue's passes for the named folders, without its
-// questions. Each folder is one pass as the dialogue makes it, with the same
-// steps in the same order: box file, card file, mail list, conversion,
-// files closed, then (with --purge) the purge.
+// questions: each folder is one pass as the dialogue makes it.
 
 #include <string>
 
-#include "conversion/convert_folder.h"
-#include "console/in_place_counter.h"
+#include "driver/card_file.h"
 #include "driver/commands.h"
-#include "driver/target_file.h"
+#include "driver/folder_pass.h"
 #include "store/box_reader.h"
-#include "store/folder_purge.h"
 
 namespace mail2ren {
 namespace {
@@ -23,22 +19,16 @@ constexpr std::string_view comma = "\x81\x41";  // 、
 
 /// The card file of the pass for the `pass`-th folder (0 first). As in the
 /// dialogue, a card file named anew is created (an existing one kept
-/// aside) and the passes after it append to it; whether this run made the
-/// file tells a purge to sync its directory too.
-TargetFile open_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
+/// aside) and the passes after it append to it.
+CardFile open_pass_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
   const CommandLine& line = context.line;
-  LineFiles& files = context.files;
-  if (line.target == CardTarget::append) {
-    const SjisString name = card_file_name_for(line.card_file);
-    const bool created = !files.file_exists(name);
-    return TargetFile{CardWriter(files.open_for_appending(name)), created};
-  }
+  if (line.target == CardTarget::append)
+    return open_card_file(context.files, card_file_name_for(line.card_file), CardFileOpening::append);
   const SjisString name = card_file_name_for(
       line.target == CardTarget::per_folder ? split_card_file(folder.box_file_name) : line.card_file);
-  if (line.target == CardTarget::new_file && pass > 0)
-    return TargetFile{CardWriter(files.open_for_appending(name)), true};
-  keep_existing_card_file(files, name);
-  return TargetFile{CardWriter(files.open_for_writing(name)), true};
+  const bool made_by_an_earlier_pass = line.target == CardTarget::new_file && pass > 0;
+  return open_card_file(context.files, name,
+                        made_by_an_earlier_pass ? CardFileOpening::continue_created : CardFileOpening::create);
 }
 
 }  // namespace
@@ -53,31 +43,17 @@ int run_convert(CommandContext& context) {
     // The bar's total, read before the box file is opened for the pass.
     const int total = output.shows_progress() ? count_listed_mails(context.files, folder) : 0;
     BoxReader box(context.files, folder);
-    TargetFile target = open_card_file(context, folder, pass);
-    CardWriter& cards = target.cards;
-    const SjisString card_file = shown_file_name(cards.name());
-    ConvertedMails converted;
-    const bool has_mail = box.seek_mail_list();
-    if (has_mail) {
-      converted =
-          convert_folder(output.error_console(), box, cards, folder.title, output.start_progress(label, total));
-    }
-    box.close();
-    const bool purging = context.line.purge && has_mail;
-    // Before a purge deletes any mail, its records are on the disk.
-    if (purging)
-      close_durably(context.files, target);
-    else
-      cards.close();
+    CardFile card = open_pass_card_file(context, folder, pass);
+    const SjisString card_file = shown_file_name(card.cards.name());
+    // The purge's count is not shown: the summary says what it did.
+    const PassResult result =
+        run_folder_pass(context.files, folder, std::move(box), std::move(card),
+                        PassDisplay{output.error_console(), output.start_progress(label, total), output.silent_console()},
+                        [&] { return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep; });
 
-    SjisString summary = label + ": " + std::to_string(converted.size()) + SjisString(mails_to) +
+    SjisString summary = label + ": " + std::to_string(result.converted) + SjisString(mails_to) +
                          caret_notation(card_file) + SjisString(written);
-    if (purging) {
-      // The purge's count is not shown: the summary says what it did.
-      InPlaceCounter deleted(output.silent_console());
-      purge_folder(context.files, folder, converted, deleted);
-      summary += SjisString(comma) + std::to_string(deleted.value()) + SjisString(mails_deleted);
-    }
+    if (result.purged) summary += SjisString(comma) + std::to_string(result.deleted) + SjisString(mails_deleted);
     output.result_line(summary);
   }
   return 0;

@@ -1,15 +1,29 @@
 #pragma once
 // The report of a failure that no recovery takes, as the dialogue and the
-// commands show it.
+// commands show it, and the exit status it ends the program with.
 
+#include <functional>
 #include <string>
 
 #include "console/console.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 
 /// Two lines: "mail2ren [<line>行]:エラー[<number>]", then the error's message
 /// with `detail` (the file name, say) after it; starts on a line of its own.
 void print_failure_report(Console& console, int number, unsigned line, const std::string& detail);
+
+/// The standard-error line of a failure that stops the program before any
+/// work: "mail2ren: ", the file at hand as the platform spells it (or, when
+/// the failure is at no file, what its detail names), and the cause.
+/// Control bytes of a name, which may come from the profile, are shown as
+/// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
+SjisString failure_line(const Failure& failure);
+
+/// Runs `body` and returns its exit status, or the status of what it raised:
+/// 128+N for stop signal N, 1 when the input ended, and for a failure
+/// (running out of memory included) what `report` returns after telling it.
+int exit_status_of(const std::function<int()>& body, const std::function<int(const Failure&)>& report);
 
 }  // namespace mail2ren

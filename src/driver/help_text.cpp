@@ -137,8 +137,4 @@ std::string_view help_text(const ConsoleEncodingChoice& console) {
 
 std::string_view version_text() { return "mail2ren " MAIL2REN_VERSION "\n"; }
 
-std::string_view usage_text() {
-  return "usage: mail2ren [-C DIR] [--encoding=utf-8|euc-jp|cp932] [--help | --version | list | check | convert]\n";
-}
-
 }  // namespace mail2ren

@@ -215,6 +215,8 @@ void LineWriter::put_lines(std::string_view bytes, unsigned lines) { open().put(
 
 void LineWriter::write_out() { open().write_pending(); }
 
+WrittenBytes LineWriter::written() const { return open().native->written(); }
+
 void LineWriter::flush_to_disk() {
   Open& f = open();
   f.write_pending();

@@ -33,6 +33,8 @@ class LineWriter {
   void write_out();
   /// Writes out the buffer and waits until the file is on the disk.
   void flush_to_disk();
+  /// What this writer has handed to the file so far (File::written).
+  WrittenBytes written() const;
   /// Notes the end of what was written so far as a place the file may be
   /// cut back to. From the first mark on, a write that fails part-way cuts
   /// the file back to the last mark it holds whole before the failure

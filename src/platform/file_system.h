@@ -4,10 +4,12 @@
 // form (".\mailbox\almail.prf") and in CP932; each implementation turns them
 // into its own. Every failure is raised as the system's error number.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "text/bytes.h"
 
@@ -31,6 +33,24 @@ struct FileIdentity {
   bool same_as(const FileIdentity& other) const {
     return same_file(other) && size == other.size && modified == other.modified;
   }
+};
+
+/// What came of trying to take a file's lock.
+enum class LockTry {
+  taken,           ///< held now, until the file is closed
+  held_elsewhere,  ///< another open file holds it (one of this process too)
+  not_offered,     ///< the file system has no such lock
+};
+
+/// What one opening of a card file wrote: where its first byte went, how
+/// many followed, and a digest of those bytes and their start, kept as they
+/// are written (a few words, whatever the length).
+struct WrittenBytes {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  std::uint64_t digest = 0;
+  /// The file was cut back after a write: what it holds is not known here.
+  bool cut = false;
 };
 
 /// Whether other processes still hold a file open.
@@ -61,9 +81,8 @@ class File {
   /// end of the file.
   virtual std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) = 0;
   /// Takes the purge's lock of this file, held until the file is closed, so
-  /// that one folder is purged by one process at a time. False while another
-  /// open file holds it (one of this process too).
-  virtual bool try_lock() = 0;
+  /// that one folder is purged by one process at a time; never waits.
+  virtual LockTry try_lock() = 0;
   /// Gives this file the owner, group and permissions of `model` (the file
   /// attributes on Windows); 75 when they cannot be given.
   virtual void take_owner_and_mode(const FileIdentity& model) = 0;
@@ -76,23 +95,51 @@ class File {
   /// Whether another process still holds this file open, and could still
   /// write it.
   virtual OpenElsewhere open_elsewhere() = 0;
+  /// Asks the system to forget its cached copy of the file's bytes once
+  /// they are synced, so that the next reading of them comes from the
+  /// device (Linux); elsewhere nothing.
+  virtual void drop_cached() {}
+  /// What was written through this opening, for a file opened for
+  /// appending or created exclusively; nothing known for the others.
+  virtual WrittenBytes written() const { return WrittenBytes{0, 0, 0, true}; }
 };
 
 class FileSystem {
  public:
+  using Clock = std::chrono::steady_clock;
+
   virtual ~FileSystem() = default;
+
+  /// The time on a clock that only goes forward, for the waits of those
+  /// who work beside other programs on the same files.
+  virtual Clock::time_point now() { return Clock::now(); }
+  /// Returns once now() has reached `when`; at once when it has.
+  virtual void sleep_until(Clock::time_point when) { std::this_thread::sleep_until(when); }
 
   /// An existing regular file; others may go on reading and writing it.
   /// Missing: 63. Anything else of that name (a directory, a pipe, a device)
   /// is refused with 75 without waiting for it.
   virtual std::unique_ptr<File> open_for_reading(const SjisString& name) = 0;
   /// A new, empty file, never one that exists (64); others may only read it.
-  /// Its directory missing: 55.
-  virtual std::unique_ptr<File> create_exclusively(const SjisString& name) = 0;
-  /// An existing regular file positioned at its end, or over its last byte
-  /// when that is 26; a missing file is created. Others may only read it.
-  /// Anything but a regular file is refused with 75.
-  virtual std::unique_ptr<File> open_for_appending(const SjisString& name) = 0;
+  /// Its directory missing: 55. Held under its lock as open_for_appending's.
+  std::unique_ptr<File> create_exclusively(const SjisString& name);
+  /// An existing regular file continued, or a missing one created; others
+  /// may only read it, and anything but a regular file is refused with 75.
+  /// Every write goes to the file's end (O_APPEND), except that a last byte
+  /// 26 is cut off right before the first write; position() starts at the
+  /// end, or over that 26. One program at a time writes the file: it is
+  /// held under its lock (try_lock) from its opening to its closing, and
+  /// while another open file holds the lock this waits about two seconds,
+  /// then raises 75 ("another program is writing the card file"), having
+  /// written nothing. Where the file system offers no lock, the file is
+  /// opened without one.
+  std::unique_ptr<File> open_for_appending(const SjisString& name);
+  /// Reads back, through a fresh opening of `name`, the bytes that one
+  /// opening wrote (after they were synced), and raises 75 ("the card file
+  /// no longer holds the cards written") when the file does not hold them
+  /// where they went: shortened, changed, replaced by another file, or
+  /// unreadable. Nothing held in memory but a block at a time.
+  void read_back(const SjisString& name, const WrittenBytes& written);
   /// A new, empty file that is to take the place of another (64 when one of
   /// that name exists): others may read and write it, it may be renamed
   /// while open, and every write goes to its end.
@@ -123,6 +170,14 @@ class FileSystem {
   /// Waits until the names in the directory that holds `name` are on the
   /// disk as they stand.
   virtual void sync_directory_of(const SjisString& name) = 0;
+
+ protected:
+  /// create_exclusively without the lock.
+  virtual std::unique_ptr<File> create_new_file(const SjisString& name) = 0;
+  /// open_for_appending without the lock; nothing while another program
+  /// holds the file open for writing where the system tells so at the
+  /// opening (Windows' sharing).
+  virtual std::unique_ptr<File> open_appending(const SjisString& name) = 0;
 };
 
 /// The operating system's own files.

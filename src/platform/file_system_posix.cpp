@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/cp932_posix.h"
@@ -162,6 +163,13 @@ class PosixFile final : public File {
   }
 
   void write_all(std::string_view bytes) override {
+    if (cut_ && !bytes.empty()) {
+      // The end-of-file mark goes only now, and only if it is still the
+      // file's last byte.
+      char last = 0;
+      if (size() == *cut_ + 1 && read_at(*cut_, &last, 1) == 1 && last == 26) truncate(*cut_);
+      cut_.reset();
+    }
     while (!bytes.empty()) {
       ssize_t n = interruptible([&] { return ::write(fd_, bytes.data(), bytes.size()); });
       if (n < 0) raise_errno(errno, Action::other, name_);
@@ -176,6 +184,7 @@ class PosixFile final : public File {
   }
 
   void truncate(std::uint64_t size) override {
+    cut_.reset();
     const auto at = static_cast<off_t>(size);
     for (;;) {
       if (ftruncate(fd_, at) == 0) break;
@@ -194,13 +203,12 @@ class PosixFile final : public File {
     return identity_of(st);
   }
 
-  bool try_lock() override {
+  LockTry try_lock() override {
     // A lock of the open file itself: it goes with the file when the file
     // is renamed, and a second opening, of this process too, does not share it.
-    if (interruptible([&] { return flock(fd_, LOCK_EX | LOCK_NB); }) == 0) return true;
-    if (errno == EWOULDBLOCK) return false;
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
-      raise_failure(error::access_denied, refusal_detail(name_, Refusal::cannot_lock));
+    if (interruptible([&] { return flock(fd_, LOCK_EX | LOCK_NB); }) == 0) return LockTry::taken;
+    if (errno == EWOULDBLOCK) return LockTry::held_elsewhere;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return LockTry::not_offered;
     raise_errno(errno, Action::other, name_);
   }
 
@@ -242,6 +250,18 @@ class PosixFile final : public File {
   }
 
   /// Moves the position for the next read or write.
+  void drop_cached() override {
+#ifdef POSIX_FADV_DONTNEED
+    // Synced pages are clean, and a clean page asked to go does go: the
+    // next reading of them comes from the device. A failure only means a
+    // reading from the cache, which is no reason to stop.
+    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+  }
+
+  /// A final 26 at `at` is cut off right before the first write.
+  void cut_before_first_write(std::uint64_t at) { cut_ = at; }
+
   void seek(std::uint64_t offset) {
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }
@@ -256,18 +276,19 @@ class PosixFile final : public File {
  private:
   int fd_;
   SjisString name_;  // for the error report
+  std::optional<std::uint64_t> cut_;
 };
 
 /// Opens a file that must be a regular one. O_NONBLOCK keeps a pipe or a
 /// device from holding up the opening; on a regular file it means nothing.
 std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, Action action) {
   int fd = interruptible([&] { return ::open(posix_name(name).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); });
-  if (fd < 0 && errno == EISDIR) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (fd < 0 && errno == EISDIR) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   if (fd < 0) raise_errno(errno, action, name);
   auto file = std::make_unique<PosixFile>(fd, name);
   struct stat st {};
   if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
-  if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   return file;
 }
 
@@ -277,7 +298,7 @@ class PosixFileSystem final : public FileSystem {
     return open_regular_file(name, O_RDONLY, Action::reading);
   }
 
-  std::unique_ptr<File> create_exclusively(const SjisString& name) override {
+  std::unique_ptr<File> create_new_file(const SjisString& name) override {
     int fd = interruptible(
         [&] { return ::open(posix_name(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0) raise_errno(errno, Action::creating, name);
@@ -293,13 +314,14 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixFile>(fd, name);
   }
 
-  std::unique_ptr<File> open_for_appending(const SjisString& name) override {
-    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDWR | O_CREAT, Action::creating);
+  std::unique_ptr<File> open_appending(const SjisString& name) override {
+    // Every write goes to the end, wherever another opening has left it.
+    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDWR | O_CREAT | O_APPEND, Action::creating);
     std::uint64_t end = file->size();
     if (end > 0) {
-      // A final end-of-file mark is overwritten by what is appended.
+      // A final end-of-file mark gives way to what is appended.
       char last = 0;
-      if (file->read_at(end - 1, &last, 1) == 1 && last == 26) --end;
+      if (file->read_at(end - 1, &last, 1) == 1 && last == 26) file->cut_before_first_write(--end);
     }
     file->seek(end);
     return file;

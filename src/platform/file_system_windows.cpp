@@ -229,7 +229,7 @@ class WindowsFile final : public File {
     return identity_of(handle_, name_);
   }
 
-  bool try_lock() override {
+  LockTry try_lock() override {
     // A byte far beyond any end of file: Windows' locks keep others from
     // reading and writing what they cover, and AL-Mail must go on doing
     // both. The lock belongs to this handle, which a second opening, of
@@ -237,11 +237,10 @@ class WindowsFile final : public File {
     OVERLAPPED beyond_the_end{};
     beyond_the_end.Offset = 0xFFFFFFF0u;
     beyond_the_end.OffsetHigh = 0x7FFFFFFFu;
-    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond_the_end)) return true;
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond_the_end)) return LockTry::taken;
     const DWORD code = GetLastError();
-    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
-    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED)
-      raise_failure(error::access_denied, refusal_detail(name_, Refusal::cannot_lock));
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return LockTry::held_elsewhere;
+    if (code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED) return LockTry::not_offered;
     raise_failure(error_number(code), name_);
   }
 
@@ -309,19 +308,24 @@ class WindowsFile final : public File {
 
 /// Opens a file that must be a regular one: a device name such as CON, NUL
 /// or COM1 opens a device, which is refused.
+/// What an opening does when another program's opening of the file does
+/// not share what it asks for.
+enum class WhenShared { raise, give_nothing };
+
 std::unique_ptr<WindowsFile> open_regular_file(const SjisString& name, DWORD access, DWORD share,
-                                               DWORD disposition) {
+                                               DWORD disposition, WhenShared when_shared = WhenShared::raise) {
   HANDLE h = CreateFileW(wide_name(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION && when_shared == WhenShared::give_nothing) return nullptr;
     const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+      raise_failure(error::access_denied, not_a_regular_file_detail(name));
     raise_failure(error_number(code), name);
   }
   auto file = std::make_unique<WindowsFile>(h, name);
   if (GetFileType(h) != FILE_TYPE_DISK)
-    raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+    raise_failure(error::access_denied, not_a_regular_file_detail(name));
   return file;
 }
 
@@ -385,7 +389,7 @@ class WindowsFileSystem final : public FileSystem {
     return open_regular_file(name, GENERIC_READ, share_all, OPEN_EXISTING);
   }
 
-  std::unique_ptr<File> create_exclusively(const SjisString& name) override {
+  std::unique_ptr<File> create_new_file(const SjisString& name) override {
     HANDLE h = open_native(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
     return std::make_unique<WindowsFile>(h, name);
   }
@@ -398,9 +402,12 @@ class WindowsFileSystem final : public FileSystem {
     return std::make_unique<WindowsFile>(h, name);
   }
 
-  std::unique_ptr<File> open_for_appending(const SjisString& name) override {
+  std::unique_ptr<File> open_appending(const SjisString& name) override {
+    // Sharing reading only, so that no other program writes it meanwhile:
+    // one that holds it open for writing is waited for.
     std::unique_ptr<WindowsFile> file =
-        open_regular_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+        open_regular_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, WhenShared::give_nothing);
+    if (!file) return nullptr;
     HANDLE h = file->handle();
     LARGE_INTEGER end{};
     if (!GetFileSizeEx(h, &end)) raise_last_error(name);

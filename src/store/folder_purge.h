@@ -2,11 +2,13 @@
 // Deleting a converted folder's mails from AL-Mail's store.
 
 #include <chrono>
+#include <vector>
 
-#include "console/in_place_counter.h"
+#include "console/progress.h"
 #include "lines/line_files.h"
 #include "conversion/converted_mails.h"
 #include "store/catalogue.h"
+#include "text/bytes.h"
 
 namespace mail2ren {
 
@@ -18,6 +20,24 @@ struct PurgePatience {
   std::chrono::milliseconds step{10};
 };
 
+/// Why a removed line's message file was not deleted after all.
+enum class KeptFile {
+  listed_again,    ///< the new box file lists the mail once more
+  changed,         ///< no longer the file converted when its turn came
+  already_gone,    ///< someone else deleted it first
+};
+
+/// What a purge did.
+struct PurgeOutcome {
+  bool replaced = false;             ///< the box file was replaced
+  std::vector<SjisString> deleted;   ///< the message names whose files were deleted
+  struct Kept {
+    SjisString name;
+    KeptFile why;
+  };
+  std::vector<Kept> kept;  ///< removed lines' files left in place
+};
+
 /// Deletes the mails of `converted` from the folder, one purge of a folder
 /// at a time. The box file is replaced first, in one step, by the box file
 /// as it stands minus exactly the lines of converted mails whose message
@@ -26,7 +46,7 @@ struct PurgePatience {
 /// entry appended while the purge works is carried into the new box file.
 /// At every moment the box file is whole and each mail it lists has its
 /// file; a failure before the replacement leaves the folder as it was.
-void purge_folder(LineFiles& files, const Folder& folder, const ConvertedMails& converted, InPlaceCounter& counter,
-                  PurgePatience patience = {});
+PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const ConvertedMails& converted, Progress& counter,
+                          PurgePatience patience = {});
 
 }  // namespace mail2ren

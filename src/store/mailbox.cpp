@@ -47,12 +47,19 @@ bool is_bare_file_name(std::string_view name) {
   return true;
 }
 
-EntryReading read_mail_entry(std::string_view line) {
+std::optional<std::string_view> listed_name(std::string_view line) {
   // "=" is never the second byte of a character, so a byte search is a
   // character search here.
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return {{}, error::illegal_argument};
-  EntryReading reading{{SjisString(line.substr(0, equals)), false}, 0};
+  if (equals == std::string_view::npos) return std::nullopt;
+  return line.substr(0, equals);
+}
+
+EntryReading read_mail_entry(std::string_view line) {
+  const std::optional<std::string_view> name = listed_name(line);
+  if (!name) return {{}, error::illegal_argument};
+  const std::size_t equals = name->size();
+  EntryReading reading{{SjisString(*name), false}, 0};
   if (!is_bare_file_name(reading.entry.name)) reading.error = error::bad_file_name;
   reading.entry.marked = equals + 1 < line.size() && line[equals + 1] == marked_flag;
   return reading;

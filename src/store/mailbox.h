@@ -3,6 +3,7 @@
 // parsed here, and nowhere else.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "text/bytes.h"
@@ -40,6 +41,10 @@ struct MailEntry {
   SjisString name;
   bool marked = false;
 };
+
+/// The message name a mail-list line lists: what stands before its first
+/// "=", or nothing for a line without one.
+std::optional<std::string_view> listed_name(std::string_view line);
 
 /// The entry of a mail-list line, or why it cannot be one: 5 for a line
 /// without "=", 55 for a name with a directory part (the conversion would

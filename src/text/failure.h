@@ -152,19 +152,16 @@ const ErrorKind* find_error(int number);
 /// the system never raises.
 std::string error_message(int number);
 
-/// Why a file was refused, where the error number alone would not tell the
-/// user (they go with error 75).
-enum class Refusal {
-  not_a_regular_file,      ///< a directory, a pipe or a device
-  purged_elsewhere,        ///< another copy of the program purges the folder
-  more_than_one_link,      ///< the box file has another name (a hard link)
-  owner_not_kept,          ///< the new box file cannot have the old one's owner and group
-  box_file_rewritten,      ///< another program keeps rewriting the box file
-  cannot_lock,             ///< the file system offers no lock for the box file
-};
+/// The detail of error 75 for a name that is a directory, a pipe or a
+/// device where a regular file is needed (CP932): the name and the reason.
+std::string not_a_regular_file_detail(std::string_view name);
 
-/// The detail of a refusal for the error report (CP932): the file's name
-/// and the reason in words.
-std::string refusal_detail(std::string_view name, Refusal why);
+/// The detail of error 75 for a card file that another program holds for
+/// writing (CP932).
+std::string another_writer_detail(std::string_view name);
+
+/// The detail of error 75 for a card file that no longer holds the cards
+/// a pass wrote to it (CP932).
+std::string cards_not_kept_detail(std::string_view name);
 
 }  // namespace mail2ren

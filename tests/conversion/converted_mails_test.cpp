@@ -26,17 +26,6 @@ TEST(ConvertedMails, KnowsExactlyTheNamesAdded) {
   for (const char* name : {"33B7CEA", "33B7CEA9 ", "b", "a\n", "abc"}) EXPECT_FALSE(mails.contains(name)) << name;
 }
 
-TEST(ConvertedMails, ClearForgetsAnEarlierPass) {
-  ConvertedMails mails;
-  mails.add("old", file(1));
-  mails.seal();
-  mails.clear();
-  mails.add("new", file(2));
-  mails.seal();
-  EXPECT_FALSE(mails.contains("old"));
-  EXPECT_TRUE(mails.contains("new"));
-}
-
 TEST(ConvertedMails, AMessageFileIsUnchangedOnlyAsTheVeryFileConverted) {
   ConvertedMails mails;
   mails.add("m1", file(10, 100, 5));

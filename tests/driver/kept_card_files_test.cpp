@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/main_loop.h"
-#include "driver/target_file.h"
+#include "driver/card_file.h"
 #include "support/memory_file_system.h"
 #include "support/scripted_terminal.h"
 #include "support/sjis.h"

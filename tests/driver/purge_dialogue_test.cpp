@@ -11,6 +11,7 @@
 
 #include "driver/main_loop.h"
 #include "support/memory_file_system.h"
+#include "support/purge_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/sjis.h"
 #include "text/failure.h"
@@ -23,15 +24,12 @@ using testing::MemoryFileSystem;
 using testing::ScriptedTerminal;
 using testing::sjis;
 
-const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+const std::string head = testing::inbox_head;
 
 /// Folder 1, "inbox", listing m1 and m2.
 void lay_out(MemoryFileSystem& fs) {
-  fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
-  fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
-  fs.write("mailbox/inbox.box", head + "m1=R\r\nm2=C\r\n");
-  for (const char* m : {"m1", "m2"})
-    fs.write(std::string("mailbox/") + m + ".wml", std::string("Subject: ") + m + "\r\n\r\nbody\r\n");
+  testing::lay_out_inbox(fs, "m1=R\r\nm2=C\r\n");
+  testing::write_mails(fs, {"m1", "m2"});
 }
 
 struct DialogueRun {
@@ -121,10 +119,65 @@ TEST(PurgeDialogue, APipeOrADirectoryAmongTheMessageFilesEndsTheConversionNaming
     DialogueRun r = run(fs, "1\n\ny99\nx");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(refusal_detail(".\\mailbox\\m2.wml", Refusal::not_a_regular_file)), std::string::npos)
+    EXPECT_NE(r.out.find(not_a_regular_file_detail(".\\mailbox\\m2.wml")), std::string::npos)
         << r.out;
     EXPECT_EQ(fs.read("mailbox/inbox.box"), head + "m1=R\r\nm2=C\r\n");
     EXPECT_TRUE(fs.has("mailbox/m1.wml"));
+  }
+}
+
+TEST(PurgeDialogue, ACardFileMadeByAnEarlierPassHasItsNameSyncedBeforeTheBoxFileIsReplaced) {
+  // The first pass is answered n, so its new card file's name was never
+  // synced; the second appends to it and purges.
+  MemoryFileSystem fs;
+  lay_out(fs);
+  std::vector<Call> calls;
+  bool second_pass = false;
+  fs.before_call = [&](Call kind, const SjisString& name) {
+    if (kind == Call::open_for_appending && name.ends_with("tomoko.ren")) second_pass = true;
+    if (second_pass && (kind == Call::replace || (kind == Call::sync_directory && name.ends_with("tomoko.ren"))))
+      calls.push_back(kind);
+  };
+  DialogueRun r = run(fs, "1\n\nn1\n\ny99\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(calls, (std::vector<Call>{Call::sync_directory, Call::replace}));
+  EXPECT_FALSE(fs.has("mailbox/m1.wml"));
+}
+
+TEST(PurgeDialogue, ACardFileThatNoLongerHoldsTheCardsWrittenDeletesNothing) {
+  struct Case {
+    std::string what;
+    void (*after_sync)(MemoryFileSystem&);
+  };
+  const Case cases[] = {
+      {"shortened", [](MemoryFileSystem& fs) { fs.rewrite("tomoko.ren", fs.read("tomoko.ren")->substr(0, 20)); }},
+      {"a byte changed",
+       [](MemoryFileSystem& fs) {
+         std::string cards = *fs.read("tomoko.ren");
+         cards[cards.size() / 2] ^= 1;
+         fs.rewrite("tomoko.ren", cards);
+       }},
+      {"another file put in its place", [](MemoryFileSystem& fs) { fs.write("tomoko.ren", "other cards\r\n"); }},
+      {"unreadable", [](MemoryFileSystem& fs) { fs.fail_every(Call::read_at, error::device_failure); }},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    lay_out(fs);
+    bool done = false;
+    fs.before_call = [&](Call kind, const SjisString& name) {
+      // Once the card file and its name are on the disk.
+      if (kind == Call::sync_directory && name.ends_with("tomoko.ren") && !done) {
+        done = true;
+        c.after_sync(fs);
+      }
+    };
+    DialogueRun r = run(fs, "1\n\ny99\nx");
+    fs.clear_failures();
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find(cards_not_kept_detail("tomoko.ren")), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(fs.read("mailbox/inbox.box"), head + "m1=R\r\nm2=C\r\n") << c.what;
+    EXPECT_TRUE(fs.has("mailbox/m1.wml") && fs.has("mailbox/m2.wml")) << c.what;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "driver/main_loop.h"
 #include "support/memory_file_system.h"
+#include "support/purge_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/sjis.h"
 #include "text/failure.h"
@@ -25,7 +26,7 @@ using testing::Call;
 using testing::MemoryFileSystem;
 using testing::ScriptedTerminal;
 
-const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+const std::string head = testing::inbox_head;
 // m2's line holds a lone LF, so it may list x9 too: it stays, and both files.
 const std::string entries = "m1=R\r\nm2=C\nx9=R\r\nm3=R\r\n";
 const std::string late_entry = "late=R\r\n";
@@ -34,9 +35,7 @@ const std::vector<std::string> other_mails{"x9", "late"};
 
 /// The folder, and AL-Mail filing a new mail when the purge starts.
 void lay_out(MemoryFileSystem& fs) {
-  fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
-  fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
-  fs.write("mailbox/inbox.box", head + entries);
+  testing::lay_out_inbox(fs, entries);
   for (const std::string m : {"m1", "m2", "m3", "x9"})
     fs.write("mailbox/" + m + ".wml", "Subject: " + m + "\r\nDate: Fri, 4 Jul 1997 12:34:56 +0900\r\n\r\nbody of " + m + "\r\n");
   fs.before_call = [&fs](Call kind, const SjisString&) {

@@ -267,6 +267,8 @@ TEST(WrongPlace, StandardErrorNamesTheFileAndTheCause) {
       {"a box file with LF line ends", {{"lf.box"}}, {{"mailbox/lf.box", "[Box]\nTitle=LF\n[Mails]\n"}}, "lf.box",
        "ファイルが途中で終わっています"},
       {"no profile", std::nullopt, {}, "almail.prf", "ファイルが見つかりません"},
+      {"a box file name with a directory part", {{"..\\outside.box"}}, {}, "almail.prf",
+       "ファイル名かパスが正しくありません"},
       {"51 folders", std::vector<std::string>(51, "a.box"), {{"mailbox/a.box", a_box}}, "almail.prf",
        "扱える数を超えました（フォルダは 50 個まで、削除は [Mails] までが 100 行まで）"},
       {"a box file name holding control bytes, shown as carets", {{"\x1b]0;x\x07.box"}}, {}, "^[]0;x^G.box",

@@ -410,5 +410,44 @@ TEST(Purge, AReplacementLeftByAKilledRunIsRemovedByTheNextPurge) {
   EXPECT_EQ(replacements_of(dir, "inbox.box"), std::vector<std::string>{});
 }
 
+TEST(Purge, TwoCopiesAppendingToOneCardFileLoseNoCardOfADeletedMail) {
+  // Two folders converted and purged at once into one card file, as two
+  // commands started side by side: the second writer waits for the first,
+  // so that every mail deleted has its card, round after round.
+  constexpr int rounds = 50;
+  constexpr int mails = 12;
+  for (int round = 0; round < rounds; ++round) {
+    AlMailDir dir;
+    dir.write_profile({"a.box", "b.box"});
+    dir.write_box("default.box", "Default", {});
+    std::vector<std::string> all;
+    for (const char* folder : {"a", "b"}) {
+      std::vector<std::string> entries;
+      for (int i = 0; i < mails; ++i) {
+        const std::string name = std::string("mail_") + folder + std::to_string(i);
+        entries.push_back(name + "=R");
+        dir.write_mail(name, {"Subject: " + name}, {"body of " + name});
+        all.push_back(name);
+      }
+      dir.write_box(std::string(folder) + ".box", folder, entries);
+    }
+    RunResult first, second;
+    std::thread other([&] { first = dir.run("", with_args({"convert", "-a", "cards.ren", "--purge", "1"})); });
+    second = dir.run("", with_args({"convert", "-a", "cards.ren", "--purge", "2"}));
+    other.join();
+    for (const RunResult* r : {&first, &second}) {
+      // Both go through; one that waited too long says why and did nothing.
+      EXPECT_TRUE(r->status == 0 || (r->status == 75 && r->err.find(utf8(sjis("ほかのプログラムがカードファイルに書き込んでいます"))) != std::string::npos))
+          << round << ": " << r->status << " " << utf8(r->err);
+    }
+    const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
+    for (const std::string& name : all) {
+      if (dir.exists("mailbox/" + name + ".wml")) continue;
+      EXPECT_NE(cards.find("body of " + name + "\r\n"), std::string::npos) << round << ": " << name << " deleted without its card";
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren::e2e

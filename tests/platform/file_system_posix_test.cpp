@@ -39,11 +39,30 @@ TEST(PosixFiles, OnlyRegularFilesAreOpenedAndNothingWaitsForAPipe) {
         ADD_FAILURE() << name << " was opened";
       } catch (const Failure& f) {
         EXPECT_EQ(f.number(), error::access_denied) << name;
-        EXPECT_EQ(f.detail(), refusal_detail(name, Refusal::not_a_regular_file)) << name;
+        EXPECT_EQ(f.detail(), not_a_regular_file_detail(name)) << name;
       }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
   }
+}
+
+TEST(PosixFiles, ACardFileIsWrittenAtItsEndWhereverAnotherWriterLeftIt) {
+  TempDir dir;
+  dir.write("cards.ren", "old\x1A");
+  std::unique_ptr<File> cards = fs().open_for_appending(dir.name("cards.ren"));
+  EXPECT_EQ(cards->position(), 3u);
+  // Another program appends (after the end-of-file mark, which therefore
+  // stays): the cards go after its bytes, never over them.
+  const int other = ::open(dir.name("cards.ren").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::write(other, "X", 1), 1);
+  ::close(other);
+  cards->write_all("Y");
+  cards->close();
+  EXPECT_EQ(dir.read("cards.ren"), "old\x1AXY");
+  // While the card file is open, no second opening takes its lock.
+  std::unique_ptr<File> writer = fs().open_for_appending(dir.name("cards.ren"));
+  EXPECT_EQ(fs().open_for_reading(dir.name("cards.ren"))->try_lock(), LockTry::held_elsewhere);
 }
 
 TEST(PosixFiles, OneLockAFileWhoeverOpensItAndTheLockGoesWithTheFile) {
@@ -52,17 +71,17 @@ TEST(PosixFiles, OneLockAFileWhoeverOpensItAndTheLockGoesWithTheFile) {
   dir.write("new", "new");
   std::unique_ptr<File> first = fs().open_for_reading(dir.name("box"));
   std::unique_ptr<File> second = fs().open_for_reading(dir.name("box"));
-  EXPECT_TRUE(first->try_lock());
-  EXPECT_TRUE(first->try_lock());  // held already
-  EXPECT_FALSE(second->try_lock());
+  EXPECT_EQ(first->try_lock(), LockTry::taken);
+  EXPECT_EQ(first->try_lock(), LockTry::taken);  // held already
+  EXPECT_EQ(second->try_lock(), LockTry::held_elsewhere);
   first->close();
-  EXPECT_TRUE(second->try_lock());
+  EXPECT_EQ(second->try_lock(), LockTry::taken);
 
   // A locked file renamed into the box file's place is locked there.
   std::unique_ptr<File> replacement = fs().open_for_reading(dir.name("new"));
-  ASSERT_TRUE(replacement->try_lock());
+  ASSERT_EQ(replacement->try_lock(), LockTry::taken);
   fs().replace(*replacement, dir.name("new"), *second, dir.name("box"));
-  EXPECT_FALSE(fs().open_for_reading(dir.name("box"))->try_lock());
+  EXPECT_EQ(fs().open_for_reading(dir.name("box"))->try_lock(), LockTry::held_elsewhere);
 }
 
 TEST(PosixFiles, AReplacementTakesTheOldFilesPlaceWhichStaysReadable) {

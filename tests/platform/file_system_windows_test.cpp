@@ -47,7 +47,7 @@ DWORD run_probe(const std::string& request) {
   if (what == "tool" || what == "lock") {
     try {
       std::unique_ptr<File> f = fs().open_for_reading(file);
-      if (what == "lock") return f->try_lock() ? 0 : ERROR_LOCK_VIOLATION;
+      if (what == "lock") return f->try_lock() == LockTry::taken ? 0 : ERROR_LOCK_VIOLATION;
       char first = 0;
       return f->read_some(&first, 1) == 1 ? 0 : ERROR_HANDLE_EOF;
     } catch (const Failure& failure) {
@@ -146,7 +146,7 @@ TEST(WindowsPurge, TheLockKeepsASecondCopyOutAndWritesAreDeniedUntilTheReplaceme
   dir.write("inbox.box", "old\r\n");
   const std::string box = dir.name("inbox.box");
   std::unique_ptr<File> old = fs().open_for_reading(box);
-  ASSERT_TRUE(old->try_lock());
+  ASSERT_EQ(old->try_lock(), LockTry::taken);
   EXPECT_EQ(probe("lock", box), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
   // AL-Mail may go on reading and writing while the lock is held.
   EXPECT_EQ(probe("write", box), 0u);
@@ -157,7 +157,7 @@ TEST(WindowsPurge, TheLockKeepsASecondCopyOutAndWritesAreDeniedUntilTheReplaceme
   EXPECT_EQ(probe("read", box), 0u);
 
   std::unique_ptr<File> replacement = fs().create_replacement(dir.name("inbox.box.tmp"));
-  ASSERT_TRUE(replacement->try_lock());
+  ASSERT_EQ(replacement->try_lock(), LockTry::taken);
   replacement->take_owner_and_mode(old->identity());
   replacement->write_all("new\r\n");
   replacement->sync();
@@ -211,7 +211,7 @@ TEST(WindowsFiles, OnlyRegularFilesAreOpened) {
       ADD_FAILURE() << name << " was opened";
     } catch (const Failure& f) {
       EXPECT_EQ(f.number(), error::access_denied) << name;
-      EXPECT_EQ(f.detail(), refusal_detail(name, Refusal::not_a_regular_file)) << name;
+      EXPECT_EQ(f.detail(), not_a_regular_file_detail(name)) << name;
     }
   }
 }

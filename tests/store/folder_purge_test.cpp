@@ -11,8 +11,10 @@
 
 #include "console/console.h"
 #include "store/mailbox.h"
+#include "store/purge_refusal.h"
 #include "support/failures.h"
 #include "support/memory_file_system.h"
+#include "support/purge_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/sjis.h"
 
@@ -23,47 +25,12 @@ using testing::Call;
 using testing::MemoryFileSystem;
 using testing::ScriptedTerminal;
 
-const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+const std::string head = testing::inbox_head;
 constexpr PurgePatience quick{std::chrono::milliseconds(40), std::chrono::milliseconds(1)};
 
 /// A mailbox with folder 1, "inbox", for one purge.
-struct Mailbox {
-  MemoryFileSystem fs;
-  LineFiles files{fs};
-  ScriptedTerminal terminal;
-  Console console{terminal};
-  Folder folder{"inbox.box", "inbox"};
-  ConvertedMails converted;
-
-  static std::string path(const std::string& name) { return "mailbox/" + name + ".wml"; }
-  void box(const std::string& bytes) { fs.write("mailbox/inbox.box", bytes); }
-  std::string box() const { return fs.read("mailbox/inbox.box").value_or("<none>"); }
-  void mails(const std::vector<std::string>& names) {
-    for (const std::string& n : names) fs.write(path(n), "Subject: " + n + "\r\n\r\nbody\r\n");
-  }
-  /// The mails converted, as the conversion records them: each message
-  /// file as it stands now.
-  void convert(const std::vector<std::string>& names) {
-    for (const std::string& n : names) converted.add(n, fs.identity_of(path(n)));
-    converted.seal();
-  }
-  void purge(PurgePatience patience = quick) {
-    InPlaceCounter counter(console);
-    purge_folder(files, folder, converted, counter, patience);
-  }
-  std::vector<std::string> present(const std::vector<std::string>& names) const {
-    std::vector<std::string> found;
-    for (const std::string& n : names)
-      if (fs.has(path(n))) found.push_back(n);
-    return found;
-  }
-  /// Files in the mailbox that are replacements of the box file.
-  std::vector<std::string> replacements() const {
-    std::vector<std::string> found;
-    for (const std::string& name : fs.file_names())
-      if (name.find(".mail2ren-") != std::string::npos) found.push_back(name);
-    return found;
-  }
+struct Mailbox : testing::PurgeMailbox {
+  Mailbox() { patience = quick; }
 };
 
 using Names = std::vector<std::string>;
@@ -263,14 +230,14 @@ TEST(PurgeRules, WhatCannotBeKeptIsRefusedWithAClearReasonAndNothingChanges) {
   const Case cases[] = {
       {"an owner that cannot be kept",
        [](MemoryFileSystem& fs) { fs.set_owner("mailbox/inbox.box", 2000, 1000, 0644); },
-       refusal_detail(".\\mailbox\\inbox.box", Refusal::owner_not_kept)},
+       refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::owner_not_kept)},
       {"a group that cannot be kept",
        [](MemoryFileSystem& fs) { fs.set_owner("mailbox/inbox.box", 1000, 3000, 0644); },
-       refusal_detail(".\\mailbox\\inbox.box", Refusal::owner_not_kept)},
+       refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::owner_not_kept)},
       {"a second name", [](MemoryFileSystem& fs) { fs.link("mailbox/inbox.box", "backup/inbox.box"); },
-       refusal_detail(".\\mailbox\\inbox.box", Refusal::more_than_one_link)},
+       refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::more_than_one_link)},
       {"a pipe", [](MemoryFileSystem& fs) { fs.add_special("mailbox/inbox.box", testing::NodeKind::pipe); },
-       refusal_detail(".\\mailbox\\inbox.box", Refusal::not_a_regular_file)},
+       not_a_regular_file_detail(".\\mailbox\\inbox.box")},
   };
   for (const Case& c : cases) {
     Mailbox m;
@@ -312,14 +279,17 @@ TEST(PurgeRules, AFolderBeingPurgedByAnotherCopyIsLeftToIt) {
   m.mails({"a"});
   m.convert({"a"});
   std::unique_ptr<File> other = m.fs.open_for_reading(".\\mailbox\\inbox.box");
-  ASSERT_TRUE(other->try_lock());
+  ASSERT_EQ(other->try_lock(), LockTry::taken);
   try {
     m.purge();
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), error::access_denied);
-    EXPECT_EQ(f.detail(), refusal_detail(".\\mailbox\\inbox.box", Refusal::purged_elsewhere));
+    EXPECT_EQ(f.detail(), refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::purged_elsewhere));
   }
+  // It waited for the other copy as long as its patience lasts, on the clock
+  // of the file system.
+  EXPECT_GE(m.fs.waited(), quick.longest);
   EXPECT_EQ(m.box(), head + "a=R\r\n");
   EXPECT_TRUE(m.fs.has("mailbox/a.wml"));
 }
@@ -332,7 +302,7 @@ TEST(PurgeRules, APurgeWaitsForAnotherCopyAndThenWorksOnTheFileItLeft) {
   // The other copy holds the box file, then puts its own box file in place
   // (it purged b) and lets go.
   std::unique_ptr<File> other = m.fs.open_for_reading(".\\mailbox\\inbox.box");
-  ASSERT_TRUE(other->try_lock());
+  ASSERT_EQ(other->try_lock(), LockTry::taken);
   int tries = 0;
   m.fs.before_call = [&](Call kind, const SjisString&) {
     if (kind == Call::try_lock && ++tries == 3) {
@@ -454,7 +424,7 @@ TEST(PurgeRules, ABoxFileThatStaysCutEndsThePurgeAndNothingIsDeleted) {
       ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
       EXPECT_EQ(f.number(), error::access_denied);
-      EXPECT_EQ(f.detail(), refusal_detail(".\\mailbox\\inbox.box", Refusal::box_file_rewritten));
+      EXPECT_EQ(f.detail(), refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::box_file_rewritten));
     }
     EXPECT_EQ(m.box(), cut);
     EXPECT_TRUE(m.fs.has("mailbox/a.wml"));
@@ -493,7 +463,7 @@ TEST(PurgeRules, AWriteByAProgramThatHeldTheOldBoxFileReachesTheNewOne) {
   m.convert({"a"});
   // The mail client opened the box file before the replacement and writes
   // to it afterwards; the purge waits until it has let go.
-  std::unique_ptr<File> client = m.fs.open_for_appending(".\\mailbox\\inbox.box");
+  std::unique_ptr<File> client = m.fs.open_as_client("mailbox/inbox.box");
   int looks = 0;
   m.fs.before_call = [&](Call kind, const SjisString&) {
     if (kind != Call::open_elsewhere || !client) return;

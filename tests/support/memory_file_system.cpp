@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "text/failure.h"
 
@@ -35,8 +36,15 @@ class MemoryFile final : public File {
     return copy_out(offset, buffer, n);
   }
 
+  /// A final 26 at `at` is cut off right before the first write.
+  void cut_before_first_write(std::uint64_t at) { cut_ = at; }
+
   void write_all(std::string_view bytes) override {
     fs_.enter(Call::write, name_);
+    if (cut_ && !bytes.empty()) {
+      if (node_->bytes.size() == *cut_ + 1 && node_->bytes.back() == 26) node_->bytes.resize(*cut_);
+      cut_.reset();
+    }
     if (appending_) position_ = node_->bytes.size();
     // Under a size limit a write goes as far as the limit and fails there.
     const std::uint64_t limit = fs_.size_limit();
@@ -57,6 +65,7 @@ class MemoryFile final : public File {
 
   void truncate(std::uint64_t size) override {
     fs_.enter(Call::truncate, name_);
+    cut_.reset();
     node_->bytes.resize(size);
     position_ = size;
     node_->modified = ++clock_;
@@ -73,11 +82,11 @@ class MemoryFile final : public File {
     return identity_of(*node_);
   }
 
-  bool try_lock() override {
+  LockTry try_lock() override {
     fs_.enter(Call::try_lock, name_);
-    if (node_->lock_holder != nullptr && node_->lock_holder != this) return false;
+    if (node_->lock_holder != nullptr && node_->lock_holder != this) return LockTry::held_elsewhere;
     node_->lock_holder = this;
-    return true;
+    return LockTry::taken;
   }
 
   void take_owner_and_mode(const FileIdentity& model) override {
@@ -141,6 +150,7 @@ class MemoryFile final : public File {
   bool appending_;
   std::int64_t& clock_;
   bool closed_ = false;
+  std::optional<std::uint64_t> cut_;
 };
 
 }  // namespace
@@ -326,16 +336,22 @@ std::unique_ptr<File> MemoryFileSystem::open_node(const SjisString& name, const 
   return std::make_unique<MemoryFile>(*this, node, name, position, appending, clock_);
 }
 
+void MemoryFileSystem::sleep_until(Clock::time_point when) {
+  // A wait for what another program does: a test acts then, at the next
+  // counted call.
+  now_ = std::max(now_, when);
+}
+
 std::unique_ptr<File> MemoryFileSystem::open_for_reading(const SjisString& name) {
   enter(Call::open_for_reading, name);
   const std::string k = resolved(name);
   auto it = files_.find(k);
   if (it != files_.end()) {
     if (it->second->kind != NodeKind::regular)
-      raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+      raise_failure(error::access_denied, not_a_regular_file_detail(name));
     return open_node(name, it->second, 0, false);
   }
-  if (directories_.contains(k)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (directories_.contains(k)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   raise_failure(error::file_not_found, name);
 }
 
@@ -351,7 +367,7 @@ std::unique_ptr<File> MemoryFileSystem::create_new(const SjisString& name, bool 
   return open_node(name, node, 0, replacement);
 }
 
-std::unique_ptr<File> MemoryFileSystem::create_exclusively(const SjisString& name) {
+std::unique_ptr<File> MemoryFileSystem::create_new_file(const SjisString& name) {
   enter(Call::create_exclusively, name);
   return create_new(name, false);
 }
@@ -361,10 +377,16 @@ std::unique_ptr<File> MemoryFileSystem::create_replacement(const SjisString& nam
   return create_new(name, true);
 }
 
-std::unique_ptr<File> MemoryFileSystem::open_for_appending(const SjisString& name) {
+std::unique_ptr<File> MemoryFileSystem::open_as_client(std::string_view name) {
+  std::shared_ptr<Node> node = find(name);
+  if (!node) raise_failure(error::file_not_found, SjisString(name));
+  return open_node(SjisString(name), node, node->bytes.size(), false);
+}
+
+std::unique_ptr<File> MemoryFileSystem::open_appending(const SjisString& name) {
   enter(Call::open_for_appending, name);
   const std::string k = resolved(name);
-  if (directories_.contains(k)) raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+  if (directories_.contains(k)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   auto it = files_.find(k);
   if (it == files_.end()) {
     if (!directories_.contains(parent(k))) raise_failure(error::bad_file_name, name);
@@ -373,11 +395,15 @@ std::unique_ptr<File> MemoryFileSystem::open_for_appending(const SjisString& nam
     it = files_.find(k);
   }
   if (it->second->kind != NodeKind::regular)
-    raise_failure(error::access_denied, refusal_detail(name, Refusal::not_a_regular_file));
+    raise_failure(error::access_denied, not_a_regular_file_detail(name));
   std::uint64_t end = it->second->bytes.size();
-  // A final end-of-file mark is overwritten by what is appended.
-  if (end > 0 && it->second->bytes.back() == 26) --end;
-  return open_node(name, it->second, end, false);
+  // Every write goes to the end; a final end-of-file mark gives way to
+  // what is appended.
+  const bool mark = end > 0 && it->second->bytes.back() == 26;
+  if (mark) --end;
+  auto file = std::make_unique<MemoryFile>(*this, it->second, name, end, true, clock_);
+  if (mark) file->cut_before_first_write(end);
+  return file;
 }
 
 void MemoryFileSystem::replace(File&, const SjisString& from, File&, const SjisString& to) {

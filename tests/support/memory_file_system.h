@@ -117,9 +117,15 @@ class MemoryFileSystem final : public FileSystem {
   /// Called before each counted call; raises when it is to fail.
   void enter(Call kind, const SjisString& name);
 
+  /// The twin's clock stands still but for the waits: sleep_until() moves
+  /// it on at once, so that a test of a wait never waits.
+  Clock::time_point now() override { return now_; }
+  void sleep_until(Clock::time_point when) override;
+  /// How long the waits have taken, on the twin's clock.
+  Clock::duration waited() const { return now_ - Clock::time_point(); }
+
   std::unique_ptr<File> open_for_reading(const SjisString& name) override;
-  std::unique_ptr<File> create_exclusively(const SjisString& name) override;
-  std::unique_ptr<File> open_for_appending(const SjisString& name) override;
+
   std::unique_ptr<File> create_replacement(const SjisString& name) override;
   void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override;
   void rename_without_replacing(const SjisString& from, const SjisString& to) override;
@@ -130,6 +136,10 @@ class MemoryFileSystem final : public FileSystem {
   FileIdentity identity(const SjisString& name) override;
   SjisString linked_file(const SjisString& name) override;
   void sync_directory_of(const SjisString& name) override;
+
+  /// Another program's opening of an existing file for appending, as a mail
+  /// client's: at its end, not counted, and without this program's lock.
+  std::unique_ptr<File> open_as_client(std::string_view name);
 
   struct Node {
     std::string bytes;
@@ -144,6 +154,10 @@ class MemoryFileSystem final : public FileSystem {
     int open_files = 0;
     const void* lock_holder = nullptr;
   };
+
+ protected:
+  std::unique_ptr<File> create_new_file(const SjisString& name) override;
+  std::unique_ptr<File> open_appending(const SjisString& name) override;
 
  private:
   static std::string key(std::string_view name);
@@ -170,6 +184,7 @@ class MemoryFileSystem final : public FileSystem {
   int fail_number_ = 0;
   std::map<Call, int> fail_every_;
   std::uint64_t size_limit_ = UINT64_MAX;
+  Clock::time_point now_{};
 };
 
 }  // namespace mail2ren::testing

@@ -68,20 +68,8 @@ TEST(Failure, CarriesItsNumberDetailAndPlace) {
   }
 }
 
-TEST(Refusal, NamesTheFileAndGivesEachReasonItsOwnWords) {
-  const Refusal reasons[] = {Refusal::not_a_regular_file, Refusal::purged_elsewhere, Refusal::more_than_one_link,
-                             Refusal::owner_not_kept,     Refusal::box_file_rewritten, Refusal::cannot_lock};
-  for (Refusal a : reasons) {
-    EXPECT_EQ(refusal_detail(".\\mailbox\\x", a).rfind(".\\mailbox\\x: ", 0), 0u);
-    for (Refusal b : reasons) {
-      if (a != b) {
-        EXPECT_NE(refusal_detail("x", a), refusal_detail("x", b));
-      }
-    }
-  }
-  EXPECT_EQ(refusal_detail("f", Refusal::not_a_regular_file), "f: " + sjis("通常のファイルではありません"));
-  EXPECT_EQ(refusal_detail("f", Refusal::purged_elsewhere),
-            "f: " + sjis("ほかの mail2ren がこのフォルダのメールを削除しています"));
+TEST(Failure, ANameThatIsNoRegularFileIsNamedWithTheReason) {
+  EXPECT_EQ(not_a_regular_file_detail("f"), "f: " + sjis("通常のファイルではありません"));
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// One writer per card file, on the in-memory file system whose clock moves
+// on at once: a second writer waits about two seconds for the first to let
+// go, and is refused having written nothing; every write goes to the end.
+
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "support/memory_file_system.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+namespace {
+
+using testing::Call;
+using testing::MemoryFileSystem;
+
+TEST(OneWriter, ASecondWriterWaitsAboutTwoSecondsThenIsRefusedHavingWrittenNothing) {
+  MemoryFileSystem fs;
+  fs.write("cards.ren", "old\r\n");
+  std::unique_ptr<File> first = fs.open_for_appending("cards.ren");
+  first->write_all("first\r\n");
+  try {
+    fs.open_for_appending("cards.ren");
+    ADD_FAILURE() << "a second writer";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), error::access_denied);
+    EXPECT_EQ(f.detail(), another_writer_detail("cards.ren"));
+  }
+  EXPECT_GE(fs.waited(), std::chrono::milliseconds(2000));
+  EXPECT_LT(fs.waited(), std::chrono::milliseconds(3000));
+  first->write_all("more\r\n");
+  EXPECT_EQ(fs.read("cards.ren"), "old\r\nfirst\r\nmore\r\n");
+}
+
+TEST(OneWriter, ASecondWriterGoesOnOnceTheFirstLetsGoAndAppendsAfterIt) {
+  MemoryFileSystem fs;
+  std::unique_ptr<File> first = fs.open_for_appending("cards.ren");
+  first->write_all("first\r\n");
+  int looks = 0;
+  fs.before_call = [&](Call kind, const SjisString&) {
+    if (kind == Call::try_lock && ++looks == 5 && first) {
+      first->write_all("last\r\n");
+      first.reset();
+    }
+  };
+  std::unique_ptr<File> second = fs.open_for_appending("cards.ren");
+  second->write_all("second\r\n");
+  EXPECT_EQ(fs.read("cards.ren"), "first\r\nlast\r\nsecond\r\n");
+}
+
+TEST(OneWriter, ALockOnAFileRenamedAwayMeanwhileIsNoLockOfTheName) {
+  // The first writer's file is put aside while the second opens it: the
+  // second writes the file that now bears the name, never the one aside.
+  MemoryFileSystem fs;
+  fs.write("cards.ren", "aside\r\n");
+  bool renamed = false;
+  fs.before_call = [&](Call kind, const SjisString&) {
+    if (kind == Call::try_lock && !renamed) {
+      renamed = true;
+      fs.rename_without_replacing("cards.ren", "cards.1.ren");
+      fs.write("cards.ren", "new\r\n");
+    }
+  };
+  std::unique_ptr<File> writer = fs.open_for_appending("cards.ren");
+  writer->write_all("cards\r\n");
+  EXPECT_EQ(fs.read("cards.1.ren"), "aside\r\n");
+  EXPECT_EQ(fs.read("cards.ren"), "new\r\ncards\r\n");
+}
+
+TEST(OneWriter, AFinalEndOfFileMarkGivesWayToTheFirstWriteAndStaysWithoutOne) {
+  MemoryFileSystem fs;
+  fs.write("a.ren", "old\r\n\x1A");
+  fs.write("b.ren", "old\r\n\x1A");
+  std::unique_ptr<File> a = fs.open_for_appending("a.ren");
+  EXPECT_EQ(a->position(), 5u);
+  a->write_all("new\r\n");
+  a->write_all("more\r\n");
+  fs.open_for_appending("b.ren")->close();
+  EXPECT_EQ(fs.read("a.ren"), "old\r\nnew\r\nmore\r\n");
+  EXPECT_EQ(fs.read("b.ren"), "old\r\n\x1A");
+}
+
+TEST(ReadBack, OnlyTheVeryBytesWrittenWhereTheyWentPass) {
+  struct Case {
+    std::string what;
+    void (*after)(MemoryFileSystem&, File&);
+    bool holds;
+  };
+  const Case cases[] = {
+      {"as written", [](MemoryFileSystem&, File&) {}, true},
+      {"appended to after them", [](MemoryFileSystem& fs, File&) { fs.append("c.ren", "later\r\n"); }, true},
+      {"shortened", [](MemoryFileSystem& fs, File&) { fs.rewrite("c.ren", "old\r\ncard"); }, false},
+      {"a byte changed", [](MemoryFileSystem& fs, File&) { fs.rewrite("c.ren", "old\r\ncard 2\r\n"); }, false},
+      {"the old part changed, so the cards moved", [](MemoryFileSystem& fs, File&) { fs.rewrite("c.ren", "ol\r\ncard 1\r\n"); }, false},
+      {"gone", [](MemoryFileSystem& fs, File&) { fs.remove("c.ren"); }, false},
+      {"cut back by the writer", [](MemoryFileSystem&, File& f) { f.truncate(4); }, false},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.write("c.ren", "old\r\n");
+    std::unique_ptr<File> cards = fs.open_for_appending("c.ren");
+    cards->write_all("card");
+    cards->write_all(" 1\r\n");
+    c.after(fs, *cards);
+    const WrittenBytes written = cards->written();
+    if (c.holds) {
+      EXPECT_NO_THROW(fs.read_back("c.ren", written)) << c.what;
+    } else {
+      try {
+        fs.read_back("c.ren", written);
+        ADD_FAILURE() << c.what << " passed";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), error::access_denied) << c.what;
+        EXPECT_EQ(f.detail(), cards_not_kept_detail("c.ren")) << c.what;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mail2ren

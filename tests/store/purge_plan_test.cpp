@@ -1,0 +1,150 @@
+// The purge's rules as values: what a box file's lines are, what each
+// lists, and which lines and message files a plan takes, with no file
+// system at all.
+
+#include "store/purge_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/box_file.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+namespace {
+
+const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+using Names = std::vector<std::string>;
+
+TEST(BoxFile, SplitsTheBytesIntoRawLinesAfterTheMailList) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::size_t mail_list;  // npos: none
+    std::vector<std::string> raw;
+    std::vector<bool> ended;
+  };
+  const std::size_t none = std::string::npos;
+  const Case cases[] = {
+      {"no mail list", "[Box]\r\nTitle=x\r\n", none, {}, {}},
+      {"empty", "", none, {}, {}},
+      {"a mail list with nothing in it", head, head.size(), {}, {}},
+      {"CR LF, lone CR, lone LF as text", head + "a=R\r\nb=R\rc=R\nd=R\r\n", head.size(),
+       {"a=R\r\n", "b=R\r", "c=R\nd=R\r\n"}, {true, true, true}},
+      {"a last line without its end", head + "a=R\r\nb=R", head.size(), {"a=R\r\n", "b=R"}, {true, false}},
+      {"a last CR may still get its LF", head + "a=R\r", head.size(), {"a=R\r"}, {false}},
+      {"a final 26 ends the last line", head + "a=R\x1A", head.size(), {"a=R\x1A"}, {false}},
+      {"a NUL in the mail list line", std::string("[Mails\0]\r\na=R\r\n", 15), 10, {"a=R\r\n"}, {true}},
+  };
+  for (const Case& c : cases) {
+    const BoxReading box = read_box_file(c.bytes, "x.box");
+    EXPECT_EQ(box.mail_list.value_or(none), c.mail_list) << c.what;
+    std::vector<std::string> raw;
+    std::vector<bool> ended;
+    for (const BoxLine& line : box.entries) {
+      raw.emplace_back(box.raw(line));
+      ended.push_back(box.ended_for_good(line));
+    }
+    EXPECT_EQ(raw, c.raw) << c.what;
+    EXPECT_EQ(ended, c.ended) << c.what;
+  }
+  // A line's text is without its NULs; its raw bytes keep them.
+  const BoxReading nul = read_box_file(head + std::string("a\0=R\r\n", 6), "x.box");
+  std::string scratch;
+  EXPECT_EQ(nul.text(nul.entries[0], scratch), "a=R");
+  EXPECT_EQ(nul.raw(nul.entries[0]), std::string("a\0=R\r\n", 6));
+}
+
+TEST(BoxFile, AHundredLinesBeforeTheMailListAndNotOneMore) {
+  std::string lines;
+  for (int i = 0; i < 99; ++i) lines += "k=v\r\n";
+  EXPECT_TRUE(read_box_file(lines + "[Mails]\r\n", "x.box").mail_list);
+  try {
+    read_box_file(lines + "k=v\r\n[Mails]\r\n", "x.box");
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), error::out_of_range);
+    EXPECT_EQ(f.detail(), "x.box");
+  }
+}
+
+TEST(BoxFile, WhatALineListsIsItsNameOrElseItsText) {
+  auto listed = [](std::string_view text) {
+    std::vector<std::uint64_t> v;
+    append_listed(text, v);
+    return v;
+  };
+  EXPECT_EQ(listed("a=R"), std::vector<std::uint64_t>{listing_of("a")});
+  EXPECT_EQ(listed("a=C=x"), std::vector<std::uint64_t>{listing_of("a")});
+  EXPECT_EQ(listed("b=R\nc=R"), (std::vector<std::uint64_t>{listing_of("b"), listing_of("c")}));
+  // A part without "=" is no listing of the mail of that name, nor of one
+  // a bit away.
+  for (std::string_view other : {"a", "`", "b", ""}) EXPECT_NE(listed(other)[0], listing_of("a")) << other;
+  EXPECT_EQ(listed_in(head.substr(0, 0) + "a=R\r\nb\r\na=C\r\n").size(), 2u);
+}
+
+/// A plan for `entries` after head, with the message files' states given.
+PurgePlan plan_for(const std::string& entries, const Names& converted_names,
+                   const std::map<std::string, MessageFile>& states = {}) {
+  ConvertedMails converted;
+  for (const std::string& n : converted_names) converted.add(n, FileIdentity{});
+  converted.seal();
+  return plan_purge(read_box_file(head + entries, "x.box"), converted,
+                    [&](std::size_t, const SjisString& name) {
+                      auto it = states.find(name);
+                      return it == states.end() ? MessageFile::unchanged : it->second;
+                    });
+}
+
+TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
+  struct Case {
+    std::string what;
+    std::string entries;
+    Names converted;
+    std::map<std::string, MessageFile> states;
+    std::string left;
+    std::vector<LineFate> fates;
+    Names to_delete;
+    bool unfinished;
+  };
+  using F = LineFate;
+  const Case cases[] = {
+      {"converted lines go, others stay", "a=R\r\nb=C\r\nc=R\r\n", {"a", "c"}, {}, "b=C\r\n",
+       {F::removed, F::not_converted, F::removed}, {"a", "c"}, false},
+      {"no entry, or a name with a directory part", "junk\r\n..\\a=R\r\na=R\r\n", {"a", "..\\a"}, {}, "junk\r\n..\\a=R\r\n",
+       {F::not_an_entry, F::not_an_entry, F::removed}, {"a"}, true},
+      {"a changed file keeps its line, a missing one loses it", "a=R\r\nb=R\r\n", {"a", "b"},
+       {{"a", MessageFile::changed}, {"b", MessageFile::missing}}, "a=R\r\n", {F::file_changed, F::removed}, {}, false},
+      {"a lone LF may hold two entries", "a=R\nb=R\r\n", {"a"}, {}, "a=R\nb=R\r\n", {F::may_hold_two_entries}, {},
+       false},
+      {"a last line may still grow", "a=R\r\nb=R", {"a", "b"}, {}, "b=R", {F::removed, F::may_still_grow}, {"a"}, true},
+      {"a converted mail not listed: maybe unfinished", "a=R\r\n", {"a", "b"}, {}, "", {F::removed}, {"a"}, true},
+      {"listed twice, to delete twice", "a=R\r\na=C\r\n", {"a"}, {}, "", {F::removed, F::removed}, {"a", "a"}, false},
+  };
+  for (const Case& c : cases) {
+    const PurgePlan plan = plan_for(c.entries, c.converted, c.states);
+    EXPECT_EQ(plan.content, head + c.left) << c.what;
+    EXPECT_EQ(plan.fates, c.fates) << c.what;
+    EXPECT_EQ(Names(plan.to_delete.begin(), plan.to_delete.end()), c.to_delete) << c.what;
+    EXPECT_EQ(plan.may_be_unfinished, c.unfinished) << c.what;
+    EXPECT_EQ(plan.removes_lines, plan.content != plan.reading.bytes) << c.what;
+  }
+}
+
+TEST(PurgePlan, AReadingIsTrustedOnlyWithTheMailListAndAllThatTheEarlierKept) {
+  const PurgePlan earlier = plan_for("a=R\r\nb=C\r\nc=R\r\n", {"a"});
+  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}).can_follow(earlier.kept));
+  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}).can_follow(earlier.kept));
+  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}).can_follow(earlier.kept));
+  ConvertedMails none;
+  none.seal();
+  const PurgePlan cut = plan_purge(read_box_file("[Box]\r\n", "x.box"), none, {});
+  EXPECT_FALSE(cut.can_follow({}));
+  EXPECT_FALSE(cut.removes_lines);
+}
+
+}  // namespace
+}  // namespace mail2ren
