@@ -42,7 +42,11 @@ class LineReader {
   /// `unchanged(line)` holds and this file is not at its end, in one piece.
   /// Stops before the first line it does not take, which stays unread; a
   /// line across two read blocks or without CR LF is left to the caller too.
-  void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line));
+  /// `unchanged_without_26`, when given, stands in for `unchanged` on the
+  /// lines of a block the reader has found free of byte 26, so that a test
+  /// that looks for one need not look again.
+  void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
+                       bool (*unchanged_without_26)(std::string_view line) = nullptr);
   /// From now on every line read is looked at for `report` (nullptr: no
   /// more); copy_text_lines then leaves every line to read_text_line, so
   /// that each is looked at. The reading itself stays as it is.

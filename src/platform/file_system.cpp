@@ -16,25 +16,48 @@ constexpr std::chrono::milliseconds writer_step{10};
 constexpr std::size_t read_back_block = 1 << 16;
 
 /// A running 64-bit digest of bytes that come in pieces: the same for the
-/// same bytes however they are cut.
+/// same bytes however they are cut. Every byte of every card passes through
+/// it as the card file is written, so it takes the bytes eight at a time;
+/// the bytes of a piece's end wait for the next piece to fill their word.
 class ByteDigest {
  public:
-  explicit ByteDigest(std::uint64_t start) {
-    for (int shift = 0; shift < 64; shift += 8) add_byte(static_cast<unsigned char>(start >> shift));
-  }
+  explicit ByteDigest(std::uint64_t start) { take(start); }
   void add(std::string_view bytes) {
-    for (unsigned char c : bytes) add_byte(c);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    while (filled_ != 0 && p != end) put_byte(*p++);
+    for (; end - p >= 8; p += 8) take(little_endian_word(p));
+    while (p != end) put_byte(*p++);
   }
   std::uint64_t value() const {
-    std::uint64_t h = h_;
+    std::uint64_t h = h_ ^ word_ ^ (static_cast<std::uint64_t>(filled_) << 59);
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 33);
   }
 
  private:
-  void add_byte(unsigned char c) { h_ = (h_ ^ c) * 1099511628211ull; }
+  static std::uint64_t little_endian_word(const unsigned char* p) {
+    std::uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+    return w;
+  }
+  void take(std::uint64_t w) {
+    h_ = (h_ ^ w) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 29;
+  }
+  void put_byte(unsigned char c) {
+    word_ |= static_cast<std::uint64_t>(c) << (8 * filled_);
+    if (++filled_ < 8) return;
+    take(word_);
+    word_ = 0;
+    filled_ = 0;
+  }
   std::uint64_t h_ = 14695981039346656037ull;
+  std::uint64_t word_ = 0;
+  unsigned filled_ = 0;
 };
 
 /// A card file's opening that notes what it writes, for the read-back.

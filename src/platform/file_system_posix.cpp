@@ -203,6 +203,11 @@ class PosixFile final : public File {
     return identity_of(st);
   }
 
+  FileIdentity identity_when_opened() override { return opened_as ? *opened_as : identity(); }
+
+  /// What the opening saw of the file, when it looked.
+  std::optional<FileIdentity> opened_as;
+
   LockTry try_lock() override {
     // A lock of the open file itself: it goes with the file when the file
     // is renamed, and a second opening, of this process too, does not share it.
@@ -289,6 +294,8 @@ std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, 
   struct stat st {};
   if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
   if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
+  // The reader of every mail asks for it next: one look at a file a mail.
+  file->opened_as = identity_of(st);
   return file;
 }
 

@@ -118,5 +118,31 @@ TEST(LinePlaces, AReaderPlacesItsFailuresOnTheLineItWasReading) {
   EXPECT_EQ(missing.line(), 0u);
 }
 
+// The second test stands in for the first only on a block the reader has
+// found free of 26; a block with one anywhere takes the first.
+TEST(CopyTextLines, TheTestForBlocksWithoutA26IsUsedOnlyOnThem) {
+  struct Case {
+    std::string bytes;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"a\r\nstop\r\nb\r\n", "a\r\n"},                 // the second test stops at "stop"
+      {"a\r\nstop\r\nb\x1A\r\nc\r\n", "a\r\nstop\r\n"},  // the first stops at the 26
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    LineFiles files(fs);
+    fs.write("m.wml", c.bytes + "x\r\n");
+    fs.write("out", "");
+    LineReader reader = files.open_for_reading("m.wml");
+    LineWriter writer = files.open_for_appending("out");
+    reader.copy_text_lines(
+        writer, [](std::string_view line) { return line.find('\x1A') == std::string_view::npos; },
+        [](std::string_view line) { return line != "stop"; });
+    writer.close();
+    EXPECT_EQ(fs.read("out"), c.copied) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren

@@ -121,5 +121,26 @@ TEST(ReadBack, OnlyTheVeryBytesWrittenWhereTheyWentPass) {
   }
 }
 
+// The digest of what was written takes its bytes in words: it is the same
+// however the writes cut them, and it still tells a changed byte wherever
+// it stands, in a whole word or in the last few bytes.
+TEST(ReadBack, TheBytesPassHoweverTheWritesCutThem) {
+  const std::string cards = "#S\r\ntitle line\r\n#E\r\n\r\n#S\r\nsecond\r\n#E\r\n\r\n";
+  for (std::size_t piece = 1; piece <= 9; ++piece) {
+    for (std::size_t changed : {std::size_t{0}, std::size_t{9}, cards.size() - 3, cards.size() - 1}) {
+      MemoryFileSystem fs;
+      fs.write("c.ren", "old");
+      std::unique_ptr<File> file = fs.open_for_appending("c.ren");
+      for (std::size_t at = 0; at < cards.size(); at += piece) file->write_all(std::string_view(cards).substr(at, piece));
+      const WrittenBytes written = file->written();
+      EXPECT_NO_THROW(fs.read_back("c.ren", written)) << "pieces of " << piece;
+      std::string other = "old" + cards;
+      other[3 + changed] ^= 1;
+      fs.rewrite("c.ren", other);
+      EXPECT_THROW(fs.read_back("c.ren", written), Failure) << "pieces of " << piece << ", byte " << changed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren
