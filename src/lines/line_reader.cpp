@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "lines/line_writer.h"
 #include "lines/open_line_file.h"
@@ -35,6 +36,16 @@ struct LineReader::Open : lines::OpenLineFile {
   // The lines read so far: a failure is placed on the line after them.
   unsigned lines = 0;
   LineReport* report = nullptr;
+  lines::SpareBuffer* spare = nullptr;
+
+  /// Leaves the buffer for the next reader, when it is the larger.
+  void give_back_buffer() {
+    if (spare == nullptr || buffer_capacity <= spare->capacity) return;
+    spare->bytes = std::move(buffer);
+    spare->capacity = buffer_capacity;
+    buffer_capacity = 0;
+  }
+  ~Open() { give_back_buffer(); }
 
   std::uint64_t buffer_end() const { return buffer_start + buffer_length; }
 
@@ -136,8 +147,12 @@ struct LineReader::Open : lines::OpenLineFile {
   }
 };
 
-LineReader::LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file)
+LineReader::LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+                       lines::SpareBuffer* spare)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file))) {
+  open_->spare = spare;
+  open_->buffer = std::move(spare->bytes);
+  open_->buffer_capacity = std::exchange(spare->capacity, 0);
   // One look at the file gives both its size and what it is.
   open_->opened_as = open_->native->identity_when_opened();
   open_->size = open_->opened_as.size;

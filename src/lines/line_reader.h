@@ -12,6 +12,9 @@
 #include "text/bytes.h"
 
 namespace mail2ren {
+namespace lines {
+struct SpareBuffer;
+}
 
 class LineFiles;
 class LineWriter;
@@ -70,8 +73,10 @@ class LineReader {
   friend class LineFiles;
   struct Open;
   /// The file just opened under `name`, counted among `open_names` while
-  /// it stays open.
-  LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file);
+  /// it stays open; it reads into the buffer of `spare` and leaves its own
+  /// there when it closes.
+  LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+             lines::SpareBuffer* spare);
   Open& open() const;
   std::unique_ptr<Open> open_;
 };

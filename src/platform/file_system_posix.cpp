@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -84,8 +85,11 @@ std::string with_slashes(std::string_view name) {
 /// what the screen shows, never which file is meant.
 std::string posix_name(const SjisString& name) {
   std::string out = with_slashes(name);
+  // A name of ASCII bytes alone, as every message file's is, is the same
+  // text in each of them: the conversion, made for every mail, is spared.
+  const bool ascii = std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   const ConsoleEncoding names = locale_encoding().encoding;
-  if (names != ConsoleEncoding::cp932) {
+  if (!ascii && names != ConsoleEncoding::cp932) {
     std::string converted;
     if (cp932_to_encoding_exact(out, names, converted)) return converted;
   }

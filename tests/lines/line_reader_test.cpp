@@ -144,5 +144,28 @@ TEST(CopyTextLines, TheTestForBlocksWithoutA26IsUsedOnlyOnThem) {
   }
 }
 
+// Readers one after another share a buffer: what one left in it never
+// shows in the lines of the next, shorter or longer, with or without NULs.
+TEST(ReadTextLine, AReaderAfterAnotherReadsOnlyItsOwnBytes) {
+  MemoryFileSystem fs;
+  LineFiles files(fs);
+  const std::string contents[] = {"long line one\r\nlong line two\r\n", "ab", std::string("x\0y\r\nz", 6),
+                                  std::string(70000, 'q') + "\r\nend", "c\r\n"};
+  for (const std::string& bytes : contents) {
+    fs.write("m.wml", bytes);
+    std::vector<std::string> expected;
+    {
+      LineFiles fresh(fs);
+      LineReader reader = fresh.open_for_reading("m.wml");
+      while (!reader.at_end_exactly()) expected.push_back(reader.read_text_line());
+    }
+    LineReader reader = files.open_for_reading("m.wml");
+    std::vector<std::string> lines;
+    while (!reader.at_end_exactly()) lines.push_back(reader.read_text_line());
+    reader.close();
+    EXPECT_EQ(lines, expected) << bytes.substr(0, 20);
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren
