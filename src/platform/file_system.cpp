@@ -17,20 +17,32 @@ constexpr std::size_t read_back_block = 1 << 16;
 
 /// A running 64-bit digest of bytes that come in pieces: the same for the
 /// same bytes however they are cut. Every byte of every card passes through
-/// it as the card file is written, so it takes the bytes eight at a time;
-/// the bytes of a piece's end wait for the next piece to fill their word.
+/// it as the card file is written, so it takes the bytes 32 at a time, in
+/// four words that four independent sums take up side by side; the bytes of
+/// a piece's end wait for the next piece to fill their 32.
 class ByteDigest {
  public:
-  explicit ByteDigest(std::uint64_t start) { take(start); }
+  explicit ByteDigest(std::uint64_t start) { lanes_[0] = step(lanes_[0], start); }
   void add(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* end = p + bytes.size();
-    while (filled_ != 0 && p != end) put_byte(*p++);
-    for (; end - p >= 8; p += 8) take(little_endian_word(p));
-    while (p != end) put_byte(*p++);
+    while (carried_ != 0 && p != end) {
+      carry_[carried_++] = *p++;
+      if (carried_ == chunk) {
+        take_chunk(carry_);
+        carried_ = 0;
+      }
+    }
+    for (; end - p >= static_cast<std::ptrdiff_t>(chunk); p += chunk) take_chunk(p);
+    while (p != end) carry_[carried_++] = *p++;
   }
   std::uint64_t value() const {
-    std::uint64_t h = h_ ^ word_ ^ (static_cast<std::uint64_t>(filled_) << 59);
+    std::uint64_t h = lanes_[0];
+    for (std::size_t i = 1; i < lanes; ++i) h = step(h, lanes_[i]);
+    unsigned char last[chunk] = {};
+    std::copy(carry_, carry_ + carried_, last);
+    for (std::size_t at = 0; at < carried_; at += 8) h = step(h, little_endian_word(last + at));
+    h ^= static_cast<std::uint64_t>(carried_) << 58;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
@@ -39,25 +51,26 @@ class ByteDigest {
   }
 
  private:
+  static constexpr std::size_t lanes = 4;
+  static constexpr std::size_t chunk = 8 * lanes;
+
   static std::uint64_t little_endian_word(const unsigned char* p) {
     std::uint64_t w = 0;
     for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
     return w;
   }
-  void take(std::uint64_t w) {
-    h_ = (h_ ^ w) * 0x9E3779B97F4A7C15ull;
-    h_ ^= h_ >> 29;
+  static std::uint64_t step(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
   }
-  void put_byte(unsigned char c) {
-    word_ |= static_cast<std::uint64_t>(c) << (8 * filled_);
-    if (++filled_ < 8) return;
-    take(word_);
-    word_ = 0;
-    filled_ = 0;
+  void take_chunk(const unsigned char* p) {
+    for (std::size_t i = 0; i < lanes; ++i) lanes_[i] = step(lanes_[i], little_endian_word(p + 8 * i));
   }
-  std::uint64_t h_ = 14695981039346656037ull;
-  std::uint64_t word_ = 0;
-  unsigned filled_ = 0;
+
+  std::uint64_t lanes_[lanes] = {14695981039346656037ull, 0x2545F4914F6CDD1Dull, 0x9E3779B97F4A7C15ull,
+                                 0xD6E8FEB86659FD93ull};
+  unsigned char carry_[chunk] = {};
+  std::size_t carried_ = 0;
 };
 
 /// A card file's opening that notes what it writes, for the read-back.

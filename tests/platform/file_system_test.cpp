@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "support/memory_file_system.h"
 #include "text/failure.h"
@@ -125,9 +126,10 @@ TEST(ReadBack, OnlyTheVeryBytesWrittenWhereTheyWentPass) {
 // however the writes cut them, and it still tells a changed byte wherever
 // it stands, in a whole word or in the last few bytes.
 TEST(ReadBack, TheBytesPassHoweverTheWritesCutThem) {
-  const std::string cards = "#S\r\ntitle line\r\n#E\r\n\r\n#S\r\nsecond\r\n#E\r\n\r\n";
-  for (std::size_t piece = 1; piece <= 9; ++piece) {
-    for (std::size_t changed : {std::size_t{0}, std::size_t{9}, cards.size() - 3, cards.size() - 1}) {
+  std::string cards;
+  for (int card = 0; card < 5; ++card) cards += "#S\r\ntitle line " + std::to_string(card) + "\r\n#E\r\n\r\n";
+  for (std::size_t piece : {1, 2, 3, 5, 7, 8, 9, 31, 32, 33, 64, 200}) {
+    for (std::size_t changed : {std::size_t{0}, std::size_t{9}, std::size_t{40}, cards.size() - 3, cards.size() - 1}) {
       MemoryFileSystem fs;
       fs.write("c.ren", "old");
       std::unique_ptr<File> file = fs.open_for_appending("c.ren");
