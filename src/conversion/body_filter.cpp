@@ -23,6 +23,8 @@ bool reads_as_directive(std::string_view line) {
 
 }  // namespace
 
+bool body_filter_may_change_without_26(std::string_view line) { return reads_as_directive(line); }
+
 bool body_filter_may_change(std::string_view line) {
   return reads_as_directive(line) || line.find(eof_mark) != std::string_view::npos;
 }

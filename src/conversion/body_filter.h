@@ -20,5 +20,8 @@ FilteredLine filter_body_line(std::string_view line);
 /// False for a line that filter_body_line gives back unchanged without a
 /// notice, as it does nearly every body line: it can be written as it stands.
 bool body_filter_may_change(std::string_view line);
+/// body_filter_may_change for a line known to hold no 26: only a directive
+/// can change it.
+bool body_filter_may_change_without_26(std::string_view line);
 
 }  // namespace mail2ren

@@ -58,7 +58,9 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, Progre
   while (!message.at_end()) {
     // Most body lines pass the filter unchanged: they go to the card file in
     // runs, straight from the read block.
-    message.copy_text_lines(cards.file(), [](std::string_view line) { return !body_filter_may_change(line); });
+    message.copy_text_lines(
+        cards.file(), [](std::string_view line) { return !body_filter_may_change(line); },
+        [](std::string_view line) { return !body_filter_may_change_without_26(line); });
     if (message.at_end()) break;
     write_body_line(message.read_text_line_view());
   }

@@ -160,6 +160,34 @@ SjisString join_date(std::string_view year, std::string_view month, std::string_
   return out;
 }
 
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What the first comma cuts off reads as a weekday: letters only. Without
+// one, the comma that is cut at is none or one in a later comment.
+bool has_weekday(std::string_view value, int comma) {
+  if (comma <= 1) return false;
+  const SjisString weekday = trim_leading_spaces(value.substr(0, static_cast<std::size_t>(comma - 1)));
+  return !weekday.empty() && std::all_of(weekday.begin(), weekday.end(), is_ascii_letter);
+}
+
+// H:MM, HH:MM, H:MM:SS or HH:MM:SS.
+bool is_time(std::string_view time) {
+  const std::size_t colon = time.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 2 || !all_digits(time.substr(0, colon))) return false;
+  const std::string_view rest = time.substr(colon + 1);
+  if (rest.size() == 2) return all_digits(rest);
+  return rest.size() == 5 && all_digits(rest.substr(0, 2)) && rest[2] == ':' && all_digits(rest.substr(3));
+}
+
+bool is_readable_date(std::string_view day, std::string_view year, std::string_view time) {
+  return all_digits(day) && day.size() <= 2 && all_digits(year) && (year.size() == 2 || year.size() == 4) &&
+         is_time(time);
+}
+
 }  // namespace
 
 SpaceSplit split_at_space(std::string_view source) {
@@ -184,6 +212,7 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
   // whose comma is its last byte, has nothing left: it goes on as "Fri, "
   // does, and the fields are built from the empty parts.
   const int comma = byte_find(1, value, ",");
+  if (!has_weekday(value, comma)) reports.doubtful_date(DateDoubt::no_weekday, value);
   const int keep = std::max(0, byte_length(value) - comma - 1);
   const SjisString rest = trim_leading_spaces(byte_right(value, keep));
 
@@ -194,13 +223,18 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
   auto [month_text, after_month] = split_at_space(after_day);
   const SjisString month_name = trim_leading_spaces(month_text);
   date.month = SjisString(month_number(month_name));
-  if (date.month == unknown_month_number) reports.unknown_month(month_name);
+  if (date.month == unknown_month_number) {
+    reports.unknown_month(month_name);
+    reports.doubtful_date(DateDoubt::unknown_month, month_name);
+  }
 
   auto [year_text, after_year] = split_at_space(after_month);
   date.year = SjisString(year_text);
   if (date.year.size() == 2) date.year.insert(0, date.year.front() == '9' ? "19" : "20");
 
   auto [time, zone_text] = split_at_space(after_year);
+  if (!is_readable_date(trim_leading_spaces(day_text), year_text, time))
+    reports.doubtful_date(DateDoubt::unreadable, value);
 
   DateFields fields;
   fields.local_date = join_date(date.year, date.month, date.day);
@@ -218,6 +252,7 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
     if (!zone_offset(key, offset)) {
       offset = jst_offset;
       reports.unknown_zone(key);
+      reports.doubtful_date(DateDoubt::unknown_zone, zone);
     }
   }
 

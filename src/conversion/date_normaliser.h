@@ -14,7 +14,15 @@ struct DateFields {
   SjisString title_date;  ///< YY/MM/DD in JST
 };
 
-/// Where the normaliser's two console reports go.
+/// Why a card's date may differ from what the Date header says.
+enum class DateDoubt {
+  no_weekday,     ///< nothing that reads as a weekday before a comma: the parts shift
+  unknown_month,  ///< a month name outside the month table: month "00"
+  unknown_zone,   ///< a zone outside the zone table: taken as JST
+  unreadable,     ///< the day, year or time is not in the form of a date
+};
+
+/// Where the normaliser's two console reports go, and its doubts.
 class DateReports {
  public:
   virtual ~DateReports() = default;
@@ -22,6 +30,11 @@ class DateReports {
   virtual void unknown_month(std::string_view name) = 0;
   /// A zone key outside the zone table; the zone counts as JST.
   virtual void unknown_zone(std::string_view key) = 0;
+  /// Each doubt about the value, with what it concerns: the value itself
+  /// (no_weekday, unreadable), the month name, or the whole zone as written
+  /// (the key of unknown_zone is only its first three bytes). The
+  /// conversion shows none of them.
+  virtual void doubtful_date(DateDoubt /*doubt*/, std::string_view /*text*/) {}
 };
 
 /// Never raises an error, whatever the bytes of `value`.

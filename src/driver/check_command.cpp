@@ -7,6 +7,7 @@
 #include "driver/commands.h"
 #include "store/box_reader.h"
 #include "store/folder_check.h"
+#include "store/mailbox.h"
 #include "text/display.h"
 
 namespace mail2ren {
@@ -21,15 +22,28 @@ constexpr std::string_view problems_after = " \x8C\x8F";           //  件
 
 int run_check(CommandContext& context) {
   std::size_t problems = 0;
+  // The profile is read whole before any folder: a text-mode copy of it
+  // is told once, before the folders.
+  const SjisString profile = mailbox::profile_path();
+  if (lines_end_in_lf(context.files, profile)) {
+    MailProblem problem{MailProblemKind::lf_line_ends, 0, {}, profile, 0, {}, {}};
+    context.output.result_line(problem_cause(problem));
+    ++problems;
+  }
   for (int number : context.chosen) {
     const Folder& folder = context.folders[number];
     const SjisString label = folder_label(number, folder.title, folder.box_file_name);
     const int total = context.output.shows_progress() ? count_listed_mails(context.files, folder) : 0;
     const FolderCheck check =
         check_folder(context.files, folder, context.output.start_progress(label, total));
-    for (const MailProblem& problem : check.problems)
-      context.output.result_line(label + ":" + std::to_string(problem.box_line) + ": " + caret_notation(problem.entry) +
-                                 ": " + problem_cause(problem));
+    for (const MailProblem& problem : check.problems) {
+      // A problem of the box file itself has no entry.
+      if (problem.box_line == 0)
+        context.output.result_line(label + ": " + problem_cause(problem));
+      else
+        context.output.result_line(label + ":" + std::to_string(problem.box_line) + ": " +
+                                   caret_notation(problem.entry) + ": " + problem_cause(problem));
+    }
     SjisString summary = label + ": " + std::to_string(check.mails) + SjisString(mails_and);
     if (check.problems.empty())
       summary += no_problem;

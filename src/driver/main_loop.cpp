@@ -169,7 +169,7 @@ int report_failure(Console& console, int number, unsigned line, const std::strin
 int run_dialogue(Console& console, LineFiles& files) {
   std::optional<Session> session;
   try {
-    session.emplace(console, build_folder_table(files));
+    session.emplace(Session{console, build_folder_table(files), {}});
   } catch (const Failure& failure) {
     return take_catalogue_failure_path(console, files, failure);
   }

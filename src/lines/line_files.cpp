@@ -67,7 +67,8 @@ auto LineFiles::opening(const SjisString& name, Opening open) {
 LineReader LineFiles::open_for_reading(const SjisString& name) {
   return opening(name, [&] {
     check_free(name);
-    return LineReader(open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
+    return LineReader(open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }),
+                      &spare_buffer_);
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include "lines/line_reader.h"
 #include "lines/line_writer.h"
+#include "lines/open_line_file.h"
 #include "platform/file_system.h"
 #include "text/bytes.h"
 
@@ -45,6 +46,7 @@ class LineFiles {
 
   FileSystem& file_system_;
   std::multiset<SjisString> open_names_;
+  lines::SpareBuffer spare_buffer_;
 };
 
 }  // namespace mail2ren

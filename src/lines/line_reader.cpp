@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "lines/line_writer.h"
 #include "lines/open_line_file.h"
@@ -28,11 +29,23 @@ struct LineReader::Open : lines::OpenLineFile {
   std::size_t buffer_length = 0;
   // The block holds no NUL, so a line's bytes in it are its text.
   bool plain_block = false;
+  // The block holds no 26 either.
+  bool block_without_26 = false;
   // A line that cannot be shown in place in the block.
   SjisString line;
   // The lines read so far: a failure is placed on the line after them.
   unsigned lines = 0;
   LineReport* report = nullptr;
+  lines::SpareBuffer* spare = nullptr;
+
+  /// Leaves the buffer for the next reader, when it is the larger.
+  void give_back_buffer() {
+    if (spare == nullptr || buffer_capacity <= spare->capacity) return;
+    spare->bytes = std::move(buffer);
+    spare->capacity = buffer_capacity;
+    buffer_capacity = 0;
+  }
+  ~Open() { give_back_buffer(); }
 
   std::uint64_t buffer_end() const { return buffer_start + buffer_length; }
 
@@ -55,6 +68,7 @@ struct LineReader::Open : lines::OpenLineFile {
     buffer_length = got;
     if (got == 0) size = position;
     plain_block = std::memchr(buffer.get(), '\0', got) == nullptr;
+    block_without_26 = plain_block && std::memchr(buffer.get(), 26, got) == nullptr;
     return got > 0;
   }
 
@@ -110,9 +124,11 @@ struct LineReader::Open : lines::OpenLineFile {
   /// The lines from `position` on that `unchanged` accepts and that end
   /// with CR LF inside a plain block, consumed and counted in `taken`: as
   /// such lines are written with CR LF, these bytes are their own copy.
-  std::string_view take_lines(bool (*unchanged)(std::string_view), unsigned& taken) {
+  std::string_view take_lines(bool (*unchanged)(std::string_view), bool (*unchanged_without_26)(std::string_view),
+                              unsigned& taken) {
     taken = 0;
     if (report != nullptr || position + 1 >= size || !fill() || !plain_block) return {};
+    if (block_without_26 && unchanged_without_26 != nullptr) unchanged = unchanged_without_26;
     const std::string_view block = unread_block();
     const bool file_ends = block_ends_file();
     const std::uint64_t left = size - position;
@@ -131,10 +147,14 @@ struct LineReader::Open : lines::OpenLineFile {
   }
 };
 
-LineReader::LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file)
+LineReader::LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+                       lines::SpareBuffer* spare)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file))) {
+  open_->spare = spare;
+  open_->buffer = std::move(spare->bytes);
+  open_->buffer_capacity = std::exchange(spare->capacity, 0);
   // One look at the file gives both its size and what it is.
-  open_->opened_as = open_->native->identity();
+  open_->opened_as = open_->native->identity_when_opened();
   open_->size = open_->opened_as.size;
 }
 
@@ -166,11 +186,12 @@ std::string_view LineReader::read_text_line_view() {
   }
 }
 
-void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line)) {
+void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
+                                 bool (*unchanged_without_26)(std::string_view line)) {
   Open& source = open();
   try {
     unsigned lines = 0;
-    std::string_view run = source.take_lines(unchanged, lines);
+    std::string_view run = source.take_lines(unchanged, unchanged_without_26, lines);
     to.put_lines(run, lines);  // a failure of the writer is placed in the card file
   } catch (Failure& failure) {
     failure.locate(source.name, source.lines + 1);

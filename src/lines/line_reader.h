@@ -12,6 +12,9 @@
 #include "text/bytes.h"
 
 namespace mail2ren {
+namespace lines {
+struct SpareBuffer;
+}
 
 class LineFiles;
 class LineWriter;
@@ -42,7 +45,11 @@ class LineReader {
   /// `unchanged(line)` holds and this file is not at its end, in one piece.
   /// Stops before the first line it does not take, which stays unread; a
   /// line across two read blocks or without CR LF is left to the caller too.
-  void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line));
+  /// `unchanged_without_26`, when given, stands in for `unchanged` on the
+  /// lines of a block the reader has found free of byte 26, so that a test
+  /// that looks for one need not look again.
+  void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
+                       bool (*unchanged_without_26)(std::string_view line) = nullptr);
   /// From now on every line read is looked at for `report` (nullptr: no
   /// more); copy_text_lines then leaves every line to read_text_line, so
   /// that each is looked at. The reading itself stays as it is.
@@ -66,8 +73,10 @@ class LineReader {
   friend class LineFiles;
   struct Open;
   /// The file just opened under `name`, counted among `open_names` while
-  /// it stays open.
-  LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file);
+  /// it stays open; it reads into the buffer of `spare` and leaves its own
+  /// there when it closes.
+  LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+             lines::SpareBuffer* spare);
   Open& open() const;
   std::unique_ptr<Open> open_;
 };

@@ -15,6 +15,13 @@ namespace mail2ren::lines {
 /// Files are read and written in blocks of this size at most.
 inline constexpr std::size_t block_size = 64 * 1024;
 
+/// A read buffer that a closed reader leaves for the next one, so that the
+/// mails of a folder are read into one buffer instead of one each.
+struct SpareBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+};
+
 struct OpenLineFile {
   OpenLineFile(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f)
       : owner(&names), name(std::move(n)), native(std::move(f)) {

@@ -75,6 +75,9 @@ class File {
   /// Waits until what was written is on the disk.
   virtual void sync() = 0;
   virtual FileIdentity identity() = 0;
+  /// The identity the file had when it was opened, as identity() gave it
+  /// then: an opening that looked at the file already need not look again.
+  virtual FileIdentity identity_when_opened() { return identity(); }
   virtual void close() = 0;
 
   /// Up to n bytes from `offset` on, wherever the position stands; 0 at the

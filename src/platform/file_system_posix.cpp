@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -85,8 +86,11 @@ std::string with_slashes(std::string_view name) {
 /// what the screen shows, never which file is meant.
 std::string posix_name(const SjisString& name) {
   std::string out = with_slashes(name);
+  // A name of ASCII bytes alone, as every message file's is, is the same
+  // text in each of them: the conversion, made for every mail, is spared.
+  const bool ascii = std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   const ConsoleEncoding names = locale_encoding().encoding;
-  if (names != ConsoleEncoding::cp932) {
+  if (!ascii && names != ConsoleEncoding::cp932) {
     std::string converted;
     if (cp932_to_encoding_exact(out, names, converted)) return converted;
   }
@@ -215,6 +219,11 @@ class PosixFile final : public File {
     return identity_of(st);
   }
 
+  FileIdentity identity_when_opened() override { return opened_as ? *opened_as : identity(); }
+
+  /// What the opening saw of the file, when it looked.
+  std::optional<FileIdentity> opened_as;
+
   LockTry try_lock() override {
     // A lock of the open file itself: it goes with the file when the file
     // is renamed, and a second opening, of this process too, does not share it.
@@ -301,6 +310,8 @@ std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, 
   struct stat st {};
   if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
   if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
+  // The reader of every mail asks for it next: one look at a file a mail.
+  file->opened_as = identity_of(st);
   return file;
 }
 

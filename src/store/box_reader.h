@@ -53,6 +53,9 @@ class BoxReader final : public MailList {
   /// The box file's line number of the line read last (1 for the first).
   int line_number() const { return static_cast<int>(box_.lines_read()); }
 
+  /// The box file's own reading.
+  const LineReader& reader() const { return box_; }
+
   void close() { box_.close(); }
 
  private:

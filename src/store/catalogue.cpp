@@ -59,7 +59,8 @@ bool lines_end_in_lf(LineFiles& files, const SjisString& name) {
   try {
     LineReader reader = files.open_for_reading(name);
     if (reader.at_end_exactly()) return false;
-    return reader.read_text_line_view().find('\n') != std::string_view::npos;
+    const bool holds_lf = reader.read_text_line_view().find('\n') != std::string_view::npos;
+    return holds_lf && reader.at_end_exactly();
   } catch (const Failure&) {
     return false;
   }

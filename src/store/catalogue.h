@@ -47,9 +47,9 @@ enum class UnreadableBoxFile {
 /// folder, of a box file: missing, unreadable, of fewer than two lines.
 FolderTable build_folder_table(LineFiles& files, UnreadableBoxFile unreadable = UnreadableBoxFile::stop);
 
-/// True when the file `name` holds lines that end in LF alone where AL-Mail
-/// writes CR LF (a copy made in text mode): its first line, read up to the
-/// first CR, holds an LF. False when it cannot be read.
+/// True when the lines of `name` end in LF, not CR LF, as a text-mode copy
+/// leaves them: the reading takes the whole file for one line, and that
+/// line holds an LF. False when it cannot be read.
 bool lines_end_in_lf(LineFiles& files, const SjisString& name);
 
 }  // namespace mail2ren

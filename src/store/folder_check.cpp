@@ -1,9 +1,13 @@
 #include "store/folder_check.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "conversion/header_reader.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "store/box_reader.h"
+#include "store/mailbox.h"
 #include "text/display.h"
 #include "text/failure.h"
 
@@ -26,6 +30,20 @@ constexpr std::string_view ends_inside_header =  // ヘッダーの途中でフ�
     "\x82\xED\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
 constexpr std::string_view lone_lf =  // LF だけの改行があります
     "LF \x82\xBE\x82\xAF\x82\xCC\x89\xFC\x8Ds\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7";
+// 行の終わりが CR LF でなく LF です: テキストモードでコピーしましたか?
+constexpr std::string_view lf_line_ends =
+    "\x8Ds\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xAA CR LF \x82\xC5\x82\xC8\x82\xAD LF \x82\xC5\x82\xB7: "
+    "\x83\x65\x83L\x83X\x83g\x83\x82\x81[\x83h\x82\xC5\x83R\x83s\x81[\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x82\xA9?";
+constexpr std::string_view no_weekday =  // Date に曜日がありません
+    "Date \x82\xC9\x97j\x93\xFA\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+constexpr std::string_view month_before = "Date \x82\xCC\x8C\x8E\x96\xBC ";  // Date の月名
+constexpr std::string_view month_after = " \x82\xF0\x92m\x82\xE8\x82\xDC\x82\xB9\x82\xF1";  // を知りません
+constexpr std::string_view zone_before = "Date \x82\xCC\x8E\x9E\x8A\xD4\x91\xD1 ";  // Date の時間帯
+constexpr std::string_view zone_after =  // を知りません(日本時として扱います)
+    " \x82\xF0\x92m\x82\xE8\x82\xDC\x82\xB9\x82\xF1(\x93\xFA\x96{\x8E\x9E\x82\xC6\x82\xB5\x82\xC4\x88\xB5"
+    "\x82\xA2\x82\xDC\x82\xB7)";
+constexpr std::string_view unreadable_date = "Date \x82\xF0\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1";  // Date を読めません
+constexpr std::string_view card_date_is = "\x83J\x81[\x83h\x82\xCC\x93\xFA\x95t\x82\xCD ";  // カードの日付は
 constexpr std::string_view of_file = "\x82\xCC";                  // の
 constexpr std::string_view line_holds = "\x8Ds\x96\xDA\x82\xC9 ";  // 行目に
 
@@ -33,49 +51,111 @@ constexpr std::string_view line_holds = "\x8Ds\x96\xDA\x82\xC9 ";  // 行目に
 /// entry it concerns.
 class ProblemNotes final : public MailListReport, public LineReport, public DateReports {
  public:
-  explicit ProblemNotes(std::vector<MailProblem>& problems) : problems_(problems) {}
+  ProblemNotes(std::vector<MailProblem>& problems, SjisString box_file)
+      : problems_(problems), box_file_(std::move(box_file)) {}
 
+  /// The box file's lines before its mail list are read from now on: only
+  /// a first line holding an LF is kept in mind.
+  void reading_box_head() { reading_ = Reading::box_head; }
+  /// The box file's head ended the file: its lines end in LF when its first
+  /// and only line holds one.
+  void box_head_ended(const LineReader& box) {
+    if (first_line_holds_lf_ && box.lines_read() == 1)
+      note({MailProblemKind::lf_line_ends, 0, {}, box_file_, 0, {}, {}}, MailProblemKind::lf_line_ends);
+  }
+  void reading_entry() { reading_ = Reading::entry; }
   /// The mail whose message file is read from now on.
   void reading_message(int box_line, std::string_view entry, const SjisString& file) {
-    about_ = MailProblem{MailProblemKind::lone_lf_in_message, box_line, SjisString(entry), file, 0};
-    in_message_ = true;
+    about_ = MailProblem{MailProblemKind::lone_lf_in_message, box_line, SjisString(entry), file, 0, {}, {}};
+    reading_ = Reading::message;
+    lone_lf_at_ = problems_.size();
     lone_lf_noted_ = false;
+    first_line_holds_lf_ = false;
+    doubts_.clear();
   }
-  void reading_box() { in_message_ = false; }
 
-  void ends_inside_header() { note(about_, MailProblemKind::ends_inside_header); }
+  /// The message ended inside its header. A file that is one line holding
+  /// an LF is a file whose lines end in LF: that is the one cause to tell.
+  void ends_inside_header(const LineReader& message) {
+    if (first_line_holds_lf_ && message.lines_read() == 1) {
+      problems_[lone_lf_at_].kind = MailProblemKind::lf_line_ends;
+      problems_[lone_lf_at_].number = 0;
+      return;
+    }
+    note(about_, MailProblemKind::ends_inside_header);
+  }
+  /// The header is read: each doubt about its Date, with the date the card
+  /// will show. A Date without a weekday has its parts shifted, and one
+  /// that cannot be read is not read at all: either is the one cause told.
+  void header_read(const HeaderRecord& record) {
+    auto doubted = [&](DateDoubt doubt) {
+      return std::any_of(doubts_.begin(), doubts_.end(), [&](const auto& d) { return d.first == doubt; });
+    };
+    for (DateDoubt single : {DateDoubt::no_weekday, DateDoubt::unreadable}) {
+      if (!doubted(single)) continue;
+      std::erase_if(doubts_, [&](const auto& d) { return d.first != single; });
+      doubts_.resize(1);
+      break;
+    }
+    for (const auto& [doubt, text] : doubts_) {
+      MailProblem problem = about_;
+      problem.detail = text;
+      problem.card_date = record.jst_date;
+      note(std::move(problem), kind_of(doubt));
+    }
+  }
   void unreadable(const Failure& failure) { note(about_, MailProblemKind::unreadable_file, failure.number()); }
 
   void bad_entry(int box_line, std::string_view entry, int error) override {
-    note({MailProblemKind::no_equals, box_line, SjisString(entry), {}, 0},
+    note({MailProblemKind::no_equals, box_line, SjisString(entry), {}, 0, {}, {}},
          error == error::illegal_argument ? MailProblemKind::no_equals : MailProblemKind::not_a_bare_name);
   }
   void not_a_regular_file(int box_line, std::string_view entry, const SjisString& file) override {
-    note({MailProblemKind::not_a_regular_file, box_line, SjisString(entry), file, 0},
+    note({MailProblemKind::not_a_regular_file, box_line, SjisString(entry), file, 0, {}, {}},
          MailProblemKind::not_a_regular_file);
   }
   void unopened(int box_line, std::string_view entry, const SjisString& file, const Failure& failure) override {
     const bool missing = failure.number() == error::file_not_found;
-    note({MailProblemKind::unreadable_file, box_line, SjisString(entry), file, 0},
+    note({MailProblemKind::unreadable_file, box_line, SjisString(entry), file, 0, {}, {}},
          missing ? MailProblemKind::missing_file : MailProblemKind::unreadable_file, missing ? 0 : failure.number());
   }
 
   void lone_line_feed(unsigned line, std::string_view text) override {
-    if (!in_message_) {
-      // The box file's line is the entry about to be read.
-      note({MailProblemKind::lone_lf_in_entry, static_cast<int>(line), SjisString(text), {}, 0},
-           MailProblemKind::lone_lf_in_entry);
-      return;
+    if (line == 1) first_line_holds_lf_ = true;
+    switch (reading_) {
+      case Reading::box_head:
+        return;
+      case Reading::entry:
+        // The box file's line is the entry about to be read.
+        note({MailProblemKind::lone_lf_in_entry, static_cast<int>(line), SjisString(text), {}, 0, {}, {}},
+             MailProblemKind::lone_lf_in_entry);
+        return;
+      case Reading::message:
+        if (lone_lf_noted_) return;
+        lone_lf_noted_ = true;
+        lone_lf_at_ = problems_.size();
+        note(about_, MailProblemKind::lone_lf_in_message, static_cast<int>(line));
+        return;
     }
-    if (lone_lf_noted_) return;
-    lone_lf_noted_ = true;
-    note(about_, MailProblemKind::lone_lf_in_message, static_cast<int>(line));
   }
 
   void unknown_month(std::string_view) override {}
   void unknown_zone(std::string_view) override {}
+  void doubtful_date(DateDoubt doubt, std::string_view text) override { doubts_.emplace_back(doubt, text); }
 
  private:
+  enum class Reading { box_head, entry, message };
+
+  static MailProblemKind kind_of(DateDoubt doubt) {
+    switch (doubt) {
+      case DateDoubt::no_weekday: return MailProblemKind::date_without_weekday;
+      case DateDoubt::unknown_month: return MailProblemKind::unknown_month;
+      case DateDoubt::unknown_zone: return MailProblemKind::unknown_zone;
+      case DateDoubt::unreadable: break;
+    }
+    return MailProblemKind::unreadable_date;
+  }
+
   void note(MailProblem problem, MailProblemKind kind, int number = 0) {
     problem.kind = kind;
     problem.number = number;
@@ -83,9 +163,13 @@ class ProblemNotes final : public MailListReport, public LineReport, public Date
   }
 
   std::vector<MailProblem>& problems_;
-  MailProblem about_;
-  bool in_message_ = false;
+  SjisString box_file_;
+  MailProblem about_{};
+  Reading reading_ = Reading::box_head;
+  bool first_line_holds_lf_ = false;
   bool lone_lf_noted_ = false;
+  std::size_t lone_lf_at_ = 0;
+  std::vector<std::pair<DateDoubt, SjisString>> doubts_;
 };
 
 /// Reads the message as the conversion does: its header by the
@@ -94,16 +178,19 @@ void read_message(LineReader& message, ProblemNotes& notes, std::string_view fol
   message.report_to(&notes);
   HeaderRecord record;
   if (!read_header(message, record, folder_title, notes)) {
-    notes.ends_inside_header();
+    notes.ends_inside_header(message);
     return;
   }
+  notes.header_read(record);
   while (!message.at_end()) message.read_text_line_view();
 }
+
 
 }  // namespace
 
 SjisString problem_cause(const MailProblem& problem) {
   const SjisString file = caret_notation(shown_file_name(problem.file));
+  const SjisString card_date = ": " + SjisString(card_date_is) + caret_notation(problem.card_date);
   switch (problem.kind) {
     case MailProblemKind::no_equals: return SjisString(no_equals);
     case MailProblemKind::not_a_bare_name: return SjisString(not_a_bare_name);
@@ -116,21 +203,32 @@ SjisString problem_cause(const MailProblem& problem) {
     case MailProblemKind::lone_lf_in_message:
       return file + " " + SjisString(of_file) + " " + std::to_string(problem.number) + " " + SjisString(line_holds) +
              SjisString(lone_lf);
+    case MailProblemKind::lf_line_ends: return file + ": " + SjisString(lf_line_ends);
+    case MailProblemKind::date_without_weekday: return file + ": " + SjisString(no_weekday) + card_date;
+    case MailProblemKind::unknown_month:
+      return file + ": " + SjisString(month_before) + caret_notation(problem.detail) + SjisString(month_after) +
+             card_date;
+    case MailProblemKind::unknown_zone:
+      return file + ": " + SjisString(zone_before) + caret_notation(problem.detail) + SjisString(zone_after) + card_date;
+    case MailProblemKind::unreadable_date: return file + ": " + SjisString(unreadable_date) + card_date;
   }
   return {};
 }
 
 FolderCheck check_folder(LineFiles& files, const Folder& folder, Progress& progress) {
   FolderCheck check;
-  ProblemNotes notes(check.problems);
+  ProblemNotes notes(check.problems, mailbox::box_file_path(folder.box_file_name));
   BoxReader box(files, folder);
-  if (box.seek_mail_list()) {
-    box.report_to(&notes);
+  notes.reading_box_head();
+  box.report_to(&notes);
+  if (!box.seek_mail_list()) {
+    notes.box_head_ended(box.reader());
+  } else {
     while (!box.at_end()) {
       check_stop_signal();
       progress.advance();
       ++check.mails;
-      notes.reading_box();
+      notes.reading_entry();
       std::optional<ListedMail> mail = box.next_mail(notes);
       if (!mail) continue;
       notes.reading_message(box.line_number(), box.entry_line(), mail->message.name());

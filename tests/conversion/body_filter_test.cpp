@@ -82,5 +82,17 @@ TEST(BodyFilterTest, TwentySixInsideADoubleByteCharacterIsNoMark) {
   EXPECT_FALSE(out.cut_at_eof_mark);
 }
 
+// The test for lines of a block free of 26 is the whole test there.
+TEST(BodyFilterTest, WithoutA26OnlyADirectiveMayChangeALine) {
+  const std::string lines[] = {"", "#", "#T", "#e x", "#X", " #T", "'#T", sjis("#ア"), "plain text", "a\x1A"};
+  for (const std::string& line : lines) {
+    if (line.find('\x1A') != std::string::npos) {
+      EXPECT_TRUE(body_filter_may_change(line)) << line;
+      continue;
+    }
+    EXPECT_EQ(body_filter_may_change_without_26(line), body_filter_may_change(line)) << line;
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren

@@ -316,5 +316,51 @@ TEST(DateNormaliserTest, AnyBytesGiveFieldsWithoutFailure) {
   }
 }
 
+// The doubts, which the conversion never shows, say each way in which the
+// card's date will differ from what the Date header says; a sound Date has
+// none, and the two console reports stay as they are.
+TEST(DateDoubts, EachDoubtIsToldWithWhatItConcerns) {
+  class Doubts final : public RecordingReports {
+   public:
+    void doubtful_date(DateDoubt doubt, std::string_view text) override {
+      static const char* const names[] = {"no weekday", "month", "zone", "unreadable"};
+      doubts.push_back(std::string(names[static_cast<int>(doubt)]) + ":" + std::string(text));
+    }
+    std::vector<std::string> doubts;
+  };
+  struct Case {
+    std::string value;
+    std::vector<std::string> doubts;
+  };
+  const Case cases[] = {
+      {"Mon, 30 Jun 1997 10:20:00 -0500", {}},
+      {"Mon, 7 Jul 97 09:05:00 +0900", {}},
+      {"Tue, 15 Jul 1997 17:40:00 -0700 (PDT)", {}},
+      {"Fri, 4 Jul 1997 12:34 EST", {}},
+      {"Fri, 4 Jul 1997 1:34:56", {}},  // no zone: taken as JST, as the header leaves it
+      // Without a comma one byte goes: day 0 of June.
+      {"30 Jun 1997 10:20:00 -0500", {"no weekday:30 Jun 1997 10:20:00 -0500"}},
+      // A comma in a comment is no weekday's.
+      {"30 Jun 1997 10:20:00 +0900 (JST, Tokyo)", {"no weekday:30 Jun 1997 10:20:00 +0900 (JST, Tokyo)",
+                                                   "month:", "unreadable:30 Jun 1997 10:20:00 +0900 (JST, Tokyo)"}},
+      {"Thu, 3 Sept 1997 18:05:12 +0900", {"month:Sept"}},
+      {"Thu, 3 jul 1997 18:05:12 +0900", {"month:jul"}},
+      {"Fri, 4 Jul 1997 12:34:56 EEST", {"zone:EEST"}},
+      {"Fri, 4 Jul 1997 12:34:56 Europe/Paris", {"zone:Europe/Paris"}},
+      {"Mon, 7 Jul 97 9h05 +0900", {"unreadable:Mon, 7 Jul 97 9h05 +0900"}},
+      {"Mon, 7 Jul 1997", {"unreadable:Mon, 7 Jul 1997"}},
+      {"Mon, x Jul 1997 09:05:00 +0900", {"unreadable:Mon, x Jul 1997 09:05:00 +0900"}},
+      {"Mon, 7 Jul 19970 09:05:00 +0900", {"unreadable:Mon, 7 Jul 19970 09:05:00 +0900"}},
+      {"", {"no weekday:", "month:", "unreadable:"}},
+  };
+  for (const Case& c : cases) {
+    Doubts doubts;
+    RecordingReports plain;
+    EXPECT_EQ(normalise_date(c.value, doubts).jst_date, normalise_date(c.value, plain).jst_date) << c.value;
+    EXPECT_EQ(doubts.lines, plain.lines) << c.value;
+    EXPECT_EQ(doubts.doubts, c.doubts) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren

@@ -118,5 +118,54 @@ TEST(LinePlaces, AReaderPlacesItsFailuresOnTheLineItWasReading) {
   EXPECT_EQ(missing.line(), 0u);
 }
 
+// The second test stands in for the first only on a block the reader has
+// found free of 26; a block with one anywhere takes the first.
+TEST(CopyTextLines, TheTestForBlocksWithoutA26IsUsedOnlyOnThem) {
+  struct Case {
+    std::string bytes;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"a\r\nstop\r\nb\r\n", "a\r\n"},                 // the second test stops at "stop"
+      {"a\r\nstop\r\nb\x1A\r\nc\r\n", "a\r\nstop\r\n"},  // the first stops at the 26
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    LineFiles files(fs);
+    fs.write("m.wml", c.bytes + "x\r\n");
+    fs.write("out", "");
+    LineReader reader = files.open_for_reading("m.wml");
+    LineWriter writer = files.open_for_appending("out");
+    reader.copy_text_lines(
+        writer, [](std::string_view line) { return line.find('\x1A') == std::string_view::npos; },
+        [](std::string_view line) { return line != "stop"; });
+    writer.close();
+    EXPECT_EQ(fs.read("out"), c.copied) << c.bytes;
+  }
+}
+
+// Readers one after another share a buffer: what one left in it never
+// shows in the lines of the next, shorter or longer, with or without NULs.
+TEST(ReadTextLine, AReaderAfterAnotherReadsOnlyItsOwnBytes) {
+  MemoryFileSystem fs;
+  LineFiles files(fs);
+  const std::string contents[] = {"long line one\r\nlong line two\r\n", "ab", std::string("x\0y\r\nz", 6),
+                                  std::string(70000, 'q') + "\r\nend", "c\r\n"};
+  for (const std::string& bytes : contents) {
+    fs.write("m.wml", bytes);
+    std::vector<std::string> expected;
+    {
+      LineFiles fresh(fs);
+      LineReader reader = fresh.open_for_reading("m.wml");
+      while (!reader.at_end_exactly()) expected.push_back(reader.read_text_line());
+    }
+    LineReader reader = files.open_for_reading("m.wml");
+    std::vector<std::string> lines;
+    while (!reader.at_end_exactly()) lines.push_back(reader.read_text_line());
+    reader.close();
+    EXPECT_EQ(lines, expected) << bytes.substr(0, 20);
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren

@@ -46,6 +46,20 @@ TEST(PosixFiles, OnlyRegularFilesAreOpenedAndNothingWaitsForAPipe) {
   }
 }
 
+// The identity the opening saw is the file's own as it stood then, not the
+// identity of a file that later took its name or grew.
+TEST(PosixFiles, TheIdentityWhenOpenedIsTheFilesAsItWasThen) {
+  TempDir dir;
+  dir.write("m.wml", "mail\r\n");
+  std::unique_ptr<File> file = fs().open_for_reading(dir.name("m.wml"));
+  const FileIdentity opened = file->identity_when_opened();
+  EXPECT_TRUE(opened.same_file(fs().identity(dir.name("m.wml"))));
+  EXPECT_EQ(opened.size, 6u);
+  dir.write("m.wml", "a longer mail\r\n");  // written in place: the same file, grown
+  EXPECT_EQ(file->identity_when_opened().size, 6u);
+  EXPECT_EQ(file->identity().size, 15u);
+}
+
 TEST(PosixFiles, ACardFileIsWrittenAtItsEndWhereverAnotherWriterLeftIt) {
   TempDir dir;
   dir.write("cards.ren", "old\x1A");

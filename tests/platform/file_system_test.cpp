@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "support/memory_file_system.h"
 #include "text/failure.h"
@@ -117,6 +118,28 @@ TEST(ReadBack, OnlyTheVeryBytesWrittenWhereTheyWentPass) {
         EXPECT_EQ(f.number(), error::access_denied) << c.what;
         EXPECT_EQ(f.detail(), cards_not_kept_detail("c.ren")) << c.what;
       }
+    }
+  }
+}
+
+// The digest of what was written takes its bytes in words: it is the same
+// however the writes cut them, and it still tells a changed byte wherever
+// it stands, in a whole word or in the last few bytes.
+TEST(ReadBack, TheBytesPassHoweverTheWritesCutThem) {
+  std::string cards;
+  for (int card = 0; card < 5; ++card) cards += "#S\r\ntitle line " + std::to_string(card) + "\r\n#E\r\n\r\n";
+  for (std::size_t piece : {1, 2, 3, 5, 7, 8, 9, 31, 32, 33, 64, 200}) {
+    for (std::size_t changed : {std::size_t{0}, std::size_t{9}, std::size_t{40}, cards.size() - 3, cards.size() - 1}) {
+      MemoryFileSystem fs;
+      fs.write("c.ren", "old");
+      std::unique_ptr<File> file = fs.open_for_appending("c.ren");
+      for (std::size_t at = 0; at < cards.size(); at += piece) file->write_all(std::string_view(cards).substr(at, piece));
+      const WrittenBytes written = file->written();
+      EXPECT_NO_THROW(fs.read_back("c.ren", written)) << "pieces of " << piece;
+      std::string other = "old" + cards;
+      other[3 + changed] ^= 1;
+      fs.rewrite("c.ren", other);
+      EXPECT_THROW(fs.read_back("c.ren", written), Failure) << "pieces of " << piece << ", byte " << changed;
     }
   }
 }

@@ -35,8 +35,10 @@ void write_store(MemoryFileSystem& fs, const std::string& entries, const std::ve
 }
 
 std::string describe(const MailProblem& p) {
-  static const char* const kinds[] = {"no =",           "not bare",      "missing",   "not regular",
-                                      "unreadable",     "ends in header", "LF entry", "LF message"};
+  static const char* const kinds[] = {"no =",       "not bare",        "missing",    "not regular",
+                                      "unreadable", "ends in header",  "LF entry",   "LF message",
+                                      "lf ends",    "no weekday",      "month",      "zone",
+                                      "unreadable date"};
   std::string out = std::string(kinds[static_cast<int>(p.kind)]) + " @" + std::to_string(p.box_line) + " " + p.entry;
   if (!p.file.empty()) out += " " + p.file;
   if (p.number != 0) out += " #" + std::to_string(p.number);
@@ -120,6 +122,86 @@ TEST(FolderCheck, AFailureOfTheBoxFileItselfIsRaised) {
   LineFiles files(fs);
   CountingProgress progress;
   testing::expect_failure(error::file_not_found, [&] { check_folder(files, inbox, progress); });
+}
+
+// A text-mode copy leaves a file that the reading takes for one line: that
+// is told once, as its cause, for a message or the box file alike.
+TEST(FolderCheck, AFileWhoseLinesEndInLfIsToldAsSuch) {
+  struct Case {
+    const char* what;
+    std::string box;
+    std::string message;
+    std::vector<std::string> problems;
+  };
+  const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
+  const Case cases[] = {
+      {"a message copied in text mode", head + "m=R\r\n", "Subject: m\n\nbody\n",
+       {"lf ends @4 m=R .\\mailbox\\m.wml"}},
+      {"a message of one line, ending in its LF", head + "m=R\r\n", "Subject: m\n",
+       {"lf ends @4 m=R .\\mailbox\\m.wml"}},
+      // One line all the same, to the reading.
+      {"a message whose one CR ends it", head + "m=R\r\n", "Subject: m\n\nbody\r\n",
+       {"lf ends @4 m=R .\\mailbox\\m.wml"}},
+      // A CR that ends a line before makes it lines with a lone LF in one.
+      {"a message with a line ended by CR", head + "m=R\r\n", "Subject: m\r\nFrom: x\n\nbody\n",
+       {"LF message @4 m=R .\\mailbox\\m.wml #2", "ends in header @4 m=R .\\mailbox\\m.wml"}},
+      {"a box file copied in text mode", "[Box]\nTitle=inbox\n[Mails]\nm=R\n", "Subject: m\r\n\r\n",
+       {"lf ends @0  .\\mailbox\\inbox.box"}},
+      {"a box file with a lone LF before its mail list", "[Box]\r\nTitle=in\nbox\r\n[Mails]\r\nm=R\r\n",
+       "Subject: m\r\n\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.write("mailbox/inbox.box", c.box);
+    fs.write("mailbox/m.wml", c.message);
+    LineFiles files(fs);
+    CountingProgress progress;
+    const FolderCheck check = check_folder(files, inbox, progress);
+    std::vector<std::string> problems;
+    for (const MailProblem& p : check.problems) problems.push_back(describe(p));
+    EXPECT_EQ(problems, c.problems) << c.what;
+  }
+}
+
+TEST(FolderCheck, LinesEndInLfWhenTheFileIsOneLineHoldingAnLf) {
+  const std::pair<std::string, bool> cases[] = {
+      {"[Folders]\nBox1=a.box\n", true},   {"one line\n", true},  {"[Folders]\nBox1=a.box\r\n", true},
+      {"[Folders]\r\nBox1=a.box\r\n", false}, {"[Folders]\r\nBox1=a\n", false}, {"no line end", false},
+      {"", false},
+  };
+  for (const auto& [bytes, lf] : cases) {
+    MemoryFileSystem fs;
+    fs.write("p.prf", bytes);
+    LineFiles files(fs);
+    EXPECT_EQ(lines_end_in_lf(files, ".\\p.prf"), lf) << bytes;
+  }
+}
+
+// Each Date the card will show otherwise than it reads, with the card's
+// date; the cause that shifts or spoils the whole date is the one told.
+TEST(FolderCheck, EachDoubtfulDateIsToldWithTheDateOfTheCard) {
+  struct Case {
+    std::string date;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"Mon, 30 Jun 1997 10:20:00 -0500", {}},
+      {"30 Jun 1997 10:20:00 -0500", {"no weekday @4 m=R .\\mailbox\\m.wml 30 Jun 1997 10:20:00 -0500 > 1997/06/01 00:20:00"}},
+      {"Thu, 3 Sept 1997 18:05:12 EEST",
+       {"month @4 m=R .\\mailbox\\m.wml Sept > 1997/00/03 18:05:12", "zone @4 m=R .\\mailbox\\m.wml EEST > 1997/00/03 18:05:12"}},
+      {"Mon, 7 Jul 97 9h05 XYZ", {"unreadable date @4 m=R .\\mailbox\\m.wml Mon, 7 Jul 97 9h05 XYZ > 1997/07/07 0905"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    write_store(fs, "m=R\r\n", {});
+    fs.write("mailbox/m.wml", "Subject: m\r\nDate: " + c.date + "\r\n\r\nbody\r\n");
+    LineFiles files(fs);
+    CountingProgress progress;
+    const FolderCheck check = check_folder(files, inbox, progress);
+    std::vector<std::string> problems;
+    for (const MailProblem& p : check.problems) problems.push_back(describe(p) + " " + p.detail + " > " + p.card_date);
+    EXPECT_EQ(problems, c.problems) << c.date;
+  }
 }
 
 }  // namespace
