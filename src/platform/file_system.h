@@ -22,6 +22,9 @@ struct FileIdentity {
   std::uint64_t file = 0;  ///< inode, or the file index on Windows
   std::uint64_t size = 0;
   std::int64_t modified = 0;  ///< nanoseconds since the epoch (Windows: its own ticks)
+  /// When the file itself last changed, its bytes or its names or its
+  /// owner: set by the system alone, so that no program can put it back.
+  std::int64_t changed = 0;
   std::uint64_t links = 1;
   std::uint32_t owner = 0;  ///< user and group (POSIX; 0 on Windows)
   std::uint32_t group = 0;
@@ -29,7 +32,8 @@ struct FileIdentity {
 
   /// The same file, whatever has happened to its bytes.
   bool same_file(const FileIdentity& other) const { return device == other.device && file == other.file; }
-  /// Same file, same size, same modification time.
+  /// Same file, same size, same modification time (the change time is
+  /// left out: renaming a file changes it).
   bool same_as(const FileIdentity& other) const {
     return same_file(other) && size == other.size && modified == other.modified;
   }

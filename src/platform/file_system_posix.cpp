@@ -131,7 +131,13 @@ FileIdentity identity_of(const struct stat& st) {
 #else
   const struct timespec& modified = st.st_mtim;
 #endif
+#if defined(__APPLE__)
+  const struct timespec& changed = st.st_ctimespec;
+#else
+  const struct timespec& changed = st.st_ctim;
+#endif
   id.modified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+  id.changed = static_cast<std::int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec;
   id.links = static_cast<std::uint64_t>(st.st_nlink);
   id.owner = static_cast<std::uint32_t>(st.st_uid);
   id.group = static_cast<std::uint32_t>(st.st_gid);

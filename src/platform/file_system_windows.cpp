@@ -137,6 +137,7 @@ FileIdentity identity_of(HANDLE h, const SjisString& name) {
   id.file = file_index(h, name);
   id.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   id.modified = basic.LastWriteTime.QuadPart;
+  id.changed = basic.ChangeTime.QuadPart;
   id.links = standard.NumberOfLinks;
   id.mode = basic.FileAttributes;
   return id;

@@ -298,6 +298,18 @@ State check_invariants(const AlMailDir& dir, const World& w, Tally& t, const std
   std::set<std::string> allowed{"almail.prf", "default.box", "inbox.box"};
   for (const Mail& m : w.mails) allowed.insert(m.name + ".wml");
   for (const Mail& m : appended) allowed.insert(m.name + ".wml");
+  // What a stopped purge leaves for the next one to finish: its journal,
+  // and a converted mail's file moved aside for its deletion, unlisted,
+  // unchanged, with its record whole.
+  allowed.insert("inbox.box.mail2ren-journal");
+  for (std::size_t k = 0; k < w.mails.size(); ++k) {
+    const Mail& m = w.mails[k];
+    const std::string doomed = m.name + ".wml.mail2ren-deleting";
+    if (!dir.exists("mailbox/" + doomed)) continue;
+    allowed.insert(doomed);
+    if (listed.count(m.name) || k >= s.complete_records || dir.read("mailbox/" + doomed) != m.bytes)
+      t.violation(context, doomed + " is listed, changed, or its record is not whole");
+  }
   for (const auto& entry : fs::directory_iterator(dir.mailbox()))
     if (!allowed.count(entry.path().filename().string()) && !is_replacement_of(entry.path().filename().string(), "inbox.box"))
       t.violation(context, "a stray file in the mailbox: " + entry.path().filename().string());
@@ -820,6 +832,20 @@ TEST(Faults, KillsAtRandomMomentsOfConversionAndPurgeOfALargeFolder) {
       continue;
     }
     ++t.faults;
+    // The next purge of the folder finishes what the killed one began; a
+    // new mail makes sure there is one.
+    if (dir.exists("mailbox/inbox.box.mail2ren-journal")) {
+      ++t.kinds["journal left"];
+      dir.write_mail("next", {"Subject: next"}, {"body"});
+      std::string box = dir.read("mailbox/inbox.box");
+      dir.write("mailbox/inbox.box", box + (box.ends_with("\r\n") || box.empty() ? "" : "\r\n") + "next=R\r\n");
+      RunResult next = dir.run("1\nagain\ny99\n");
+      if (next.status != 0) t.violation(context, "the next purge failed: " + std::to_string(next.status) + " " + utf8(next.out.substr(next.out.find(sjis("エラー")) == std::string::npos ? 0 : next.out.find(sjis("エラー")))).substr(0, 300));
+      for (const auto& entry : fs::directory_iterator(dir.mailbox())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".mail2ren-") != std::string::npos) t.violation(context, "left after the next purge: " + name);
+      }
+    }
     if (s.box_unchanged && s.complete_records < w.mails.size())
       ++t.kinds["killed while converting"];
     else if (s.box_unchanged)

@@ -53,7 +53,7 @@ class MemoryFile final : public File {
     if (node_->bytes.size() < position_ + bytes.size()) node_->bytes.resize(position_ + bytes.size());
     node_->bytes.replace(position_, bytes.size(), bytes);
     position_ += bytes.size();
-    node_->modified = ++clock_;
+    node_->modified = node_->changed = ++clock_;
     node_->synced = false;
     if (cut) raise_failure(error::disk_full, name_);
   }
@@ -68,7 +68,7 @@ class MemoryFile final : public File {
     cut_.reset();
     node_->bytes.resize(size);
     position_ = size;
-    node_->modified = ++clock_;
+    node_->modified = node_->changed = ++clock_;
     node_->synced = false;
   }
 
@@ -97,6 +97,7 @@ class MemoryFile final : public File {
     node_->owner = model.owner;
     node_->group = model.group;
     node_->mode = model.mode;
+    node_->changed = ++clock_;
   }
 
   bool deny_writes() override {
@@ -121,6 +122,7 @@ class MemoryFile final : public File {
     id.file = node.id;
     id.size = node.bytes.size();
     id.modified = node.modified;
+    id.changed = node.changed;
     id.links = node.links;
     id.owner = node.owner;
     id.group = node.group;
@@ -182,7 +184,7 @@ std::string MemoryFileSystem::parent(const std::string& key) {
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::new_node() {
   auto node = std::make_shared<Node>();
   node->id = next_id_++;
-  node->modified = ++clock_;
+  node->modified = node->changed = ++clock_;
   node->owner = user;
   node->group = group;
   return node;
@@ -225,6 +227,8 @@ std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::find(std::string_view 
 void MemoryFileSystem::put(const std::string& k, std::shared_ptr<Node> node) {
   unlink_key(k);
   ++node->links;
+  // A new name is a change of the file, as on Linux.
+  node->changed = ++clock_;
   files_[k] = std::move(node);
 }
 
@@ -232,6 +236,7 @@ void MemoryFileSystem::unlink_key(const std::string& k) {
   auto it = files_.find(k);
   if (it == files_.end()) return;
   --it->second->links;
+  it->second->changed = ++clock_;
   files_.erase(it);
 }
 
@@ -251,7 +256,14 @@ void MemoryFileSystem::rewrite(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   if (!node) return write(name, bytes);
   node->bytes = std::string(bytes);
-  node->modified = ++clock_;
+  node->modified = node->changed = ++clock_;
+  node->synced = false;
+}
+
+void MemoryFileSystem::rewrite_keeping_times(std::string_view name, std::string_view bytes) {
+  std::shared_ptr<Node> node = find(name);
+  node->bytes = std::string(bytes);
+  node->changed = ++clock_;
   node->synced = false;
 }
 
@@ -259,7 +271,7 @@ void MemoryFileSystem::append(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   if (!node) return write(name, bytes);
   node->bytes += bytes;
-  node->modified = ++clock_;
+  node->modified = node->changed = ++clock_;
   node->synced = false;
 }
 

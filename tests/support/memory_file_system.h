@@ -62,6 +62,10 @@ class MemoryFileSystem final : public FileSystem {
   void write(std::string_view name, std::string_view bytes);
   /// The same file with other bytes, as a program that rewrites it in place.
   void rewrite(std::string_view name, std::string_view bytes);
+  /// The same file with other bytes of the same size, its modification
+  /// time put back, as a program that covers its tracks would: only the
+  /// change time, which no program can set, tells.
+  void rewrite_keeping_times(std::string_view name, std::string_view bytes);
   /// Bytes added to the end of the file, as a program that appends.
   void append(std::string_view name, std::string_view bytes);
   void add_directory(std::string_view name);
@@ -145,6 +149,7 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     std::uint64_t id = 0;
     std::int64_t modified = 0;
+    std::int64_t changed = 0;
     NodeKind kind = NodeKind::regular;
     std::uint64_t links = 0;
     std::uint32_t owner = 0;
