@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
+#include "store/folder_purge.h"
 #include "text/display.h"
 #include "text/failure.h"
 
@@ -168,6 +169,9 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
       case Command::check: status = run_check(context); break;
       default: status = run_convert(context); break;
     }
+  } catch (const PurgeStopped& stop) {
+    output.error_line(purge_stopped_line(stop));
+    status = 128 + stop.signal;
   } catch (const StopRequested& stop) {
     status = 128 + stop.signal;
   } catch (const Failure& failure) {

@@ -19,6 +19,7 @@
 #include "platform/stop_signals.h"
 #include "store/box_reader.h"
 #include "store/catalogue.h"
+#include "store/folder_purge.h"
 #include "text/display.h"
 #include "text/failure.h"
 #include "text/numbers.h"
@@ -215,6 +216,9 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
   // system waits for its key.
   try {
     status = run_dialogue(session, files);
+  } catch (const PurgeStopped& stop) {
+    terminal.write_error_line(purge_stopped_line(stop));
+    status = 128 + stop.signal;
   } catch (const StopRequested& stop) {
     status = 128 + stop.signal;
   } catch (const InputClosed&) {

@@ -255,7 +255,6 @@ class PosixFile final : public File {
 #endif
   }
 
-  /// Moves the position for the next read or write.
   void drop_cached() override {
 #ifdef POSIX_FADV_DONTNEED
     // Synced pages are clean, and a clean page asked to go does go: the
@@ -268,6 +267,7 @@ class PosixFile final : public File {
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
 
+  /// Moves the position for the next read or write.
   void seek(std::uint64_t offset) {
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }

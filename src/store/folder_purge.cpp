@@ -34,6 +34,7 @@ struct Purge {
   Progress& counter;
   const PurgePatience patience;
   const SjisString box_name;  ///< as the mailbox names it, for the user
+  const SjisString folder_title;
   /// The file it leads to: a box file that is a symbolic link has the file
   /// it leads to rewritten, beside itself, and the link stays as it is.
   const SjisString box_path;
@@ -389,6 +390,12 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       // Held open for writing by another program (Windows).
       purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
       continue;
+    } else if (box.file->open_elsewhere() == OpenElsewhere::yes) {
+      // A mail client that holds the box file open may write to it after
+      // the replacement, where nobody reads it again, or save what it holds
+      // over the new one: the purge waits for it to let go.
+      purge.pause_or_give_up(PurgeRefusal::box_file_held_open);
+      continue;
     } else {
       std::string now = read_all(*box.file);
       if (now == known) {
@@ -497,8 +504,15 @@ PurgeOutcome delete_message_files(const Purge& purge, const Installed& installed
   std::vector<SjisString> to_delete = installed.plan.to_delete;
   std::sort(to_delete.begin(), to_delete.end());
   to_delete.erase(std::unique(to_delete.begin(), to_delete.end()), to_delete.end());
-  for (SjisString& name : to_delete) {
-    check_stop_signal();
+  for (std::size_t i = 0; i < to_delete.size(); ++i) {
+    SjisString& name = to_delete[i];
+    if (const int signal = pending_stop_signal()) {
+      PurgeStopped stop;
+      stop.signal = signal;
+      stop.folder_title = purge.folder_title;
+      stop.files_left = to_delete.size() - i;
+      throw stop;
+    }
     purge.counter.advance();
     if (std::binary_search(listed.begin(), listed.end(), listing_of(name))) {
       outcome.kept.push_back({std::move(name), KeptFile::listed_again});
@@ -583,12 +597,24 @@ void finish_journal(const Purge& purge) {
 
 }  // namespace
 
+SjisString purge_stopped_line(const PurgeStopped& stop) {
+  // <title>のフォルダの削除を中断しました。残りのメールファイル N 個は、このフォルダの次の削除で削除されます
+  return stop.folder_title +
+         "\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8D\xED\x8F\x9C\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5"
+         "\x82\xBD\x81\x42\x8E\x63\x82\xE8\x82\xCC\x83\x81\x81[\x83\x8B\x83t\x83@\x83\x43\x83\x8B " +
+         std::to_string(stop.files_left) +
+         " \x8C\xC2\x82\xCD\x81\x41\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8E\x9F\x82\xCC\x8D\xED\x8F\x9C"
+         "\x82\xC5\x8D\xED\x8F\x9C\x82\xB3\x82\xEA\x82\xDC\x82\xB7";
+}
+
 PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const ConvertedMails& converted, Progress& counter,
                           PurgePatience patience) {
   FileSystem& fs = files.file_system();
   const SjisString box_name = mailbox::box_file_path(folder.box_file_name);
   SjisString box_path = fs.linked_file(box_name);
-  const Purge purge{files, fs, converted, counter, patience, box_name, std::move(box_path), fs.now() + patience.longest};
+  const Purge purge{files,    fs,           converted,           counter,
+                    patience, box_name,     folder.title,        std::move(box_path),
+                    fs.now() + patience.longest};
   MessageFileLooks looks(purge);
   LockedBox box = take_box_file(purge);
   finish_journal(purge);

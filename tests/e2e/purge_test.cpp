@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <stdexcept>
@@ -437,7 +438,7 @@ TEST(Purge, TwoCopiesAppendingToOneCardFileLoseNoCardOfADeletedMail) {
     other.join();
     for (const RunResult* r : {&first, &second}) {
       // Both go through; one that waited too long says why and did nothing.
-      EXPECT_TRUE(r->status == 0 || (r->status == 75 && r->err.find(utf8(sjis("ほかのプログラムがカードファイルに書き込んでいます"))) != std::string::npos))
+      EXPECT_TRUE(r->status == 0 || (r->status == 1 && r->err.find(utf8(sjis("ほかのプログラムがカードファイルに書き込んでいます"))) != std::string::npos))
           << round << ": " << r->status << " " << utf8(r->err);
     }
     const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
@@ -445,6 +446,66 @@ TEST(Purge, TwoCopiesAppendingToOneCardFileLoseNoCardOfADeletedMail) {
       if (dir.exists("mailbox/" + name + ".wml")) continue;
       EXPECT_NE(cards.find("body of " + name + "\r\n"), std::string::npos) << round << ": " << name << " deleted without its card";
     }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+/// Folder 1, "inbox", with `n` mails m0, m1, ... listed.
+std::vector<std::string> write_numbered_inbox(const AlMailDir& dir, int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("m" + std::to_string(i));
+  write_inbox(dir, names);
+  return names;
+}
+
+/// Every mail the box file lists has its file, and every converted mail
+/// whose file is gone has its card.
+void expect_no_mail_lost(const AlMailDir& dir, const std::vector<std::string>& converted, const std::string& context) {
+  for (const std::string& name : listed(dir))
+    EXPECT_TRUE(dir.exists("mailbox/" + name + ".wml")) << context << ": " << name << " is listed without its file";
+  const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
+  for (const std::string& name : converted) {
+    if (!dir.exists("mailbox/" + name + ".wml")) {
+      EXPECT_NE(cards.find("Subject: " + name + "\r\n"), std::string::npos) << context << ": " << name << " has no card";
+    }
+  }
+}
+
+TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
+  // The client holds the box file open while the purge starts, saves it in
+  // place with a new entry a moment later and lets go: the purge waits for
+  // it, and the new entry is never lost; one that waits too long is
+  // refused, nothing done.
+  constexpr int rounds = 50;
+  std::mt19937 random(20261220);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    AlMailDir dir;
+    const std::vector<std::string> names = write_numbered_inbox(dir, 10);
+    dir.write_mail("late", {"Subject: late"}, {"body"});
+    const int client = ::open((dir.mailbox() / "inbox.box").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(client, 0);
+    RunResult r;
+    std::thread purge([&] { r = dir.run("", with_args({"convert", "-o", "cards.ren", "--purge", "1"})); });
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    // Saved in place: the whole box file written anew, the late entry last.
+    const std::string saved = dir.read("mailbox/inbox.box") + "late=R\r\n";
+    ASSERT_EQ(::ftruncate(client, 0), 0);
+    ASSERT_EQ(::pwrite(client, saved.data(), saved.size(), 0), static_cast<ssize_t>(saved.size()));
+    ::close(client);
+    purge.join();
+    // Done, or ended with an error report (the conversion may meet the
+    // box file cut by the save, the purge may wait too long).
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find(utf8(sjis("エラー["))) != std::string::npos))
+        << context << ": " << r.status << " " << utf8(r.err);
+    // The late mail is listed still, or was converted in time and purged.
+    const std::vector<std::string> now = listed(dir);
+    if (dir.exists("mailbox/late.wml")) {
+      EXPECT_NE(std::find(now.begin(), now.end(), "late"), now.end()) << context << ": the late entry was lost";
+    }
+    std::vector<std::string> all = names;
+    all.push_back("late");
+    expect_no_mail_lost(dir, all, context);
     if (::testing::Test::HasFailure()) break;
   }
 }

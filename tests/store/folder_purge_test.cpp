@@ -639,5 +639,26 @@ TEST(PurgeJournal, AJournalStoppedBeforeItsEndDeletesNothingAndOneUnreadableIsNe
   }
 }
 
+TEST(PurgeRules, ABoxFileThatAnotherProgramKeepsOpenIsRefusedAfterAWaitAndNothingChanges) {
+  // A mail client holds the box file open and may write it after the
+  // replacement, or save what it holds over the new box file.
+  Mailbox m;
+  m.box(head + "a=R\r\n");
+  m.mails({"a"});
+  m.convert({"a"});
+  std::unique_ptr<File> client = m.fs.open_as_client("mailbox/inbox.box");
+  try {
+    m.purge();
+    ADD_FAILURE() << "purged";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), error::access_denied);
+    EXPECT_EQ(f.detail(), refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::box_file_held_open));
+  }
+  EXPECT_GE(m.fs.waited(), quick.longest);
+  EXPECT_EQ(m.box(), head + "a=R\r\n");
+  EXPECT_TRUE(m.fs.has("mailbox/a.wml"));
+  for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace mail2ren
