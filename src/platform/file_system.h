@@ -153,8 +153,12 @@ class FileSystem {
   /// one, whole, and the rename is on the disk when this returns. `old` is
   /// the file that `to` names, held open by the caller; it stays open where
   /// the platform allows (so that what still reaches it can be read), and
-  /// is closed where an open file cannot be replaced.
-  virtual void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) = 0;
+  /// is closed where an open file cannot be replaced. False, with nothing
+  /// changed, when the file at `to` is found not to be `old` at the swap
+  /// (Linux: the two names are exchanged in one step, what came back is
+  /// looked at, and exchanged back when it is another file); elsewhere the
+  /// caller's look right before is all there is.
+  virtual bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) = 0;
   /// Gives `from` the name `to` in one step; when a file of that name
   /// exists, 64, and nothing changes.
   virtual void rename_without_replacing(const SjisString& from, const SjisString& to) = 0;

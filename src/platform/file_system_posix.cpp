@@ -333,10 +333,33 @@ class PosixFileSystem final : public FileSystem {
     return file;
   }
 
-  void replace(File&, const SjisString& from, File&, const SjisString& to) override {
-    if (::rename(posix_name(from).c_str(), posix_name(to).c_str()) != 0) raise_errno(errno, Action::other, to);
+  bool replace(File&, const SjisString& from, File& old, const SjisString& to) override {
+    const std::string source = posix_name(from);
+    const std::string target = posix_name(to);
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      // What came back under `from` is what stood at `to`: a file that
+      // another program saved there since the caller's last look goes back.
+      struct stat st {};
+      if (::stat(source.c_str(), &st) != 0) raise_errno(errno, Action::other, from);
+      if (!identity_of(st).same_file(old.identity())) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+          raise_errno(errno, Action::other, to);
+        return false;
+      }
+      // The exchange must reach the disk before anything relies on it; the
+      // old file, under the replacement's name now, goes after that (the
+      // caller still holds it open).
+      sync_directory_of(to);
+      if (::unlink(source.c_str()) != 0) raise_errno(errno, Action::deleting, from);
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) raise_errno(errno, Action::other, to);
+#endif
+    if (::rename(source.c_str(), target.c_str()) != 0) raise_errno(errno, Action::other, to);
     // The rename itself must reach the disk before anything relies on it.
     sync_directory_of(to);
+    return true;
   }
 
   void rename_without_replacing(const SjisString& from, const SjisString& to) override {

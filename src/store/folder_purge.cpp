@@ -26,6 +26,10 @@ constexpr std::size_t longest_name = 255;
 
 using Clock = FileSystem::Clock;
 
+/// The box file's name leads to another file than the one the purge began
+/// on: the purge starts again from that one.
+struct BoxFileMoved {};
+
 /// What stays the same through one purge.
 struct Purge {
   LineFiles& files;
@@ -192,9 +196,10 @@ class Replacement {
     written_.append(bytes);
   }
   /// Puts it in the place of the box file `old`, named `to`; the file
-  /// is the box file's from then on.
+  /// is the box file's from then on. Nothing when another file stood at
+  /// `to` by then, which stays.
   std::unique_ptr<File> install(File& old, const SjisString& to) {
-    fs_.replace(*file_, name_, old, to);
+    if (!fs_.replace(*file_, name_, old, to)) return nullptr;
     return std::move(file_);
   }
 
@@ -377,15 +382,21 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
                                           LockedBox box, PurgePlan plan) {
   std::string known = plan.reading.bytes;
   std::unique_ptr<Replacement> replacement = write_replacement(purge, journal, plan, box.identity);
+  // Another program has put a new file in the box file's place: that one
+  // is the box file now.
+  auto take_the_new_box_file = [&] {
+    replacement.reset();
+    box.file.reset();
+    purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
+    box = take_box_file(purge);
+    plan = settled_plan(purge, looks, *box.file, plan.kept);
+  };
   for (int catch_ups = 0;;) {
+    // The name is followed again: a link that leads elsewhere now, or a
+    // file saved over the link, is another box file, read from the start.
+    if (purge.fs.linked_file(purge.box_name) != purge.box_path) throw BoxFileMoved{};
     if (!purge.fs.identity(purge.box_path).same_file(box.file->identity())) {
-      // Another program has put a new file in the box file's place: that
-      // one is the box file now.
-      replacement.reset();
-      box.file.reset();
-      purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
-      box = take_box_file(purge);
-      plan = settled_plan(purge, looks, *box.file, plan.kept);
+      take_the_new_box_file();
     } else if (!box.file->deny_writes()) {
       // Held open for writing by another program (Windows).
       purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
@@ -398,34 +409,38 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       continue;
     } else {
       std::string now = read_all(*box.file);
-      if (now == known) {
-        journal.note_files_and_end(plan);
-        std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path);
-        return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
-                                 std::move(plan));
+      bool ready = now == known;
+      if (!ready) {
+        PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
+        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
+          // Appended to since it was read: the new lines go into the new
+          // file too (less those of converted mails). A file that keeps
+          // growing is caught up with a few times, so that its last reading
+          // comes right before the replacement; whatever comes later is
+          // carried over afterwards.
+          replacement->write(std::string_view(next.content).substr(replacement->written().size()));
+          replacement->file().sync();
+          known = std::move(now);
+          plan = std::move(next);
+          if (++catch_ups < most_catch_ups) continue;
+          ready = true;
+        } else {
+          // Rewritten since it was read, perhaps still being written, or
+          // appended to with lines of converted mails: a new plan from what
+          // it holds now.
+          replacement.reset();
+          plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
+        }
       }
-      PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
-      if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
-        // Appended to since it was read: the new lines go into the new
-        // file too (less those of converted mails). A file that keeps
-        // growing is caught up with a few times, so that its last reading
-        // comes right before the replacement; whatever comes later is
-        // carried over afterwards.
-        replacement->write(std::string_view(next.content).substr(replacement->written().size()));
-        replacement->file().sync();
-        known = std::move(now);
-        plan = std::move(next);
-        if (++catch_ups < most_catch_ups) continue;
+      if (ready) {
         journal.note_files_and_end(plan);
-        std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path);
-        return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
-                                 std::move(plan));
+        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
+          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
+                                   std::move(plan));
+        // A file saved in the box file's place at the very last moment: it
+        // was noticed at the swap and kept.
+        take_the_new_box_file();
       }
-      // Rewritten since it was read, perhaps still being written, or
-      // appended to with lines of converted mails: a new plan from what it
-      // holds now.
-      replacement.reset();
-      plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
     }
     known = plan.reading.bytes;
     if (!plan.removes_lines) return std::nullopt;
@@ -611,23 +626,28 @@ PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const Converte
                           PurgePatience patience) {
   FileSystem& fs = files.file_system();
   const SjisString box_name = mailbox::box_file_path(folder.box_file_name);
-  SjisString box_path = fs.linked_file(box_name);
-  const Purge purge{files,    fs,           converted,           counter,
-                    patience, box_name,     folder.title,        std::move(box_path),
-                    fs.now() + patience.longest};
-  MessageFileLooks looks(purge);
-  LockedBox box = take_box_file(purge);
-  finish_journal(purge);
-  PurgePlan plan = settled_plan(purge, looks, *box.file, {});
-  if (!plan.removes_lines) return {};  // nothing of this pass is listed any more
-  JournalFile journal(purge);
-  std::optional<Installed> installed = replace_box_file(purge, journal, looks, std::move(box), std::move(plan));
-  if (!installed) return {};
-  PurgeOutcome outcome = delete_message_files(purge, *installed);
-  // A late write to the old file, from a program that held it all along.
-  carry_appends(purge, *installed, Waiting::no);
-  journal.remove();
-  return outcome;
+  const Clock::time_point deadline = fs.now() + patience.longest;
+  for (;;) {
+    const Purge purge{files, fs, converted, counter, patience, box_name, folder.title, fs.linked_file(box_name),
+                      deadline};
+    try {
+      MessageFileLooks looks(purge);
+      LockedBox box = take_box_file(purge);
+      finish_journal(purge);
+      PurgePlan plan = settled_plan(purge, looks, *box.file, {});
+      if (!plan.removes_lines) return {};  // nothing of this pass is listed any more
+      JournalFile journal(purge);
+      std::optional<Installed> installed = replace_box_file(purge, journal, looks, std::move(box), std::move(plan));
+      if (!installed) return {};
+      PurgeOutcome outcome = delete_message_files(purge, *installed);
+      // A late write to the old file, from a program that held it all along.
+      carry_appends(purge, *installed, Waiting::no);
+      journal.remove();
+      return outcome;
+    } catch (const BoxFileMoved&) {
+      purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
+    }
+  }
 }
 
 }  // namespace mail2ren

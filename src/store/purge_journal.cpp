@@ -64,8 +64,6 @@ std::optional<PurgeJournal> read_journal(std::string_view bytes) {
     if (!started) {
       if (line != start_line) return std::nullopt;
       started = true;
-    } else if (journal.ended) {
-      return std::nullopt;  // nothing comes after the end
     } else if (line == end_line) {
       journal.ended = true;
     } else if (line.starts_with(temporary_word)) {

@@ -6,7 +6,9 @@
 // The journal is only ever appended to: "temporary <name>" for each new
 // box file the purge writes, then, right before one takes the box file's
 // place, "file ..." for each message file it is about to delete, and "end".
-// A journal without its end is one of a purge that replaced nothing.
+// A journal without an end is one of a purge that replaced nothing; after
+// an end whose box file was not put in place after all (another program's
+// file stood there at the swap), more lines and another end may follow.
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +29,7 @@ struct JournalEntry {
 struct PurgeJournal {
   std::vector<SjisString> temporaries;  ///< new box files written
   std::vector<JournalEntry> files;      ///< message files to delete
-  bool ended = false;                   ///< the new box file may be in place
+  bool ended = false;                   ///< a new box file may be in place
 };
 
 /// The first line of every journal.

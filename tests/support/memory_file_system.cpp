@@ -38,6 +38,7 @@ class MemoryFile final : public File {
 
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
+  const std::shared_ptr<MemoryFileSystem::Node>& node() const { return node_; }
 
   void write_all(std::string_view bytes) override {
     fs_.enter(Call::write, name_);
@@ -418,16 +419,22 @@ std::unique_ptr<File> MemoryFileSystem::open_appending(const SjisString& name) {
   return file;
 }
 
-void MemoryFileSystem::replace(File&, const SjisString& from, File&, const SjisString& to) {
+bool MemoryFileSystem::replace(File&, const SjisString& from, File& old, const SjisString& to) {
   enter(Call::replace, to);
   const std::string source = resolved(from);
   auto it = files_.find(source);
   if (it == files_.end()) raise_failure(error::file_not_found, from);
+  // As an exchange of the two names that looks at what came back: another
+  // file at `to` stays, and nothing changes.
+  auto* held = dynamic_cast<MemoryFile*>(&old);
+  auto at = files_.find(resolved(to));
+  if (held != nullptr && (at == files_.end() || at->second != held->node())) return false;
   auto node = it->second;
   unlink_key(source);
   put(resolved(to), std::move(node));
   // As on the disk: the rename is made to last before the call returns.
   sync_directory_of(to);
+  return true;
 }
 
 void MemoryFileSystem::rename_without_replacing(const SjisString& from, const SjisString& to) {

@@ -131,7 +131,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> open_for_reading(const SjisString& name) override;
 
   std::unique_ptr<File> create_replacement(const SjisString& name) override;
-  void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override;
+  bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override;
   void rename_without_replacing(const SjisString& from, const SjisString& to) override;
   void remove(const SjisString& name) override;
   bool exists(const SjisString& name) override;
