@@ -639,6 +639,10 @@ PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const Converte
       JournalFile journal(purge);
       std::optional<Installed> installed = replace_box_file(purge, journal, looks, std::move(box), std::move(plan));
       if (!installed) return {};
+      // A file saved over a linked box file's link at the last moment: the
+      // file replaced is not the box file any more, and the journal's files
+      // are looked at again against every box file from the start.
+      if (fs.linked_file(box_name) != purge.box_path) throw BoxFileMoved{};
       PurgeOutcome outcome = delete_message_files(purge, *installed);
       // A late write to the old file, from a program that held it all along.
       carry_appends(purge, *installed, Waiting::no);

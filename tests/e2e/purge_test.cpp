@@ -438,7 +438,7 @@ TEST(Purge, TwoCopiesAppendingToOneCardFileLoseNoCardOfADeletedMail) {
     other.join();
     for (const RunResult* r : {&first, &second}) {
       // Both go through; one that waited too long says why and did nothing.
-      EXPECT_TRUE(r->status == 0 || (r->status == 1 && r->err.find(utf8(sjis("ほかのプログラムがカードファイルに書き込んでいます"))) != std::string::npos))
+      EXPECT_TRUE(r->status == 0 || (r->status == 1 && r->err.find(sjis("ほかのプログラムがカードファイルに書き込んでいます")) != std::string::npos))
           << round << ": " << r->status << " " << utf8(r->err);
     }
     const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
@@ -496,7 +496,7 @@ TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
     purge.join();
     // Done, or ended with an error report (the conversion may meet the
     // box file cut by the save, the purge may wait too long).
-    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find(utf8(sjis("エラー["))) != std::string::npos))
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find(sjis("エラー[")) != std::string::npos))
         << context << ": " << r.status << " " << utf8(r.err);
     // The late mail is listed still, or was converted in time and purged.
     const std::vector<std::string> now = listed(dir);

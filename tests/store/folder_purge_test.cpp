@@ -660,5 +660,39 @@ TEST(PurgeRules, ABoxFileThatAnotherProgramKeepsOpenIsRefusedAfterAWaitAndNothin
   for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
 }
 
+TEST(PurgeRules, ABoxFileSavedInPlaceAtAnyMomentBeforeTheReplacementIsNeverOverwritten) {
+  // A client saves the box file by renaming a new file into its place,
+  // with a new mail, right before the given call of the purge; for a
+  // linked box file, over the link itself. The purge works on what the
+  // name leads to at the replacement: nothing the new file lists loses
+  // its file, and the new mail stays listed.
+  const Call moments[] = {Call::create_replacement, Call::sync, Call::deny_writes, Call::open_elsewhere, Call::replace};
+  for (bool linked : {false, true}) {
+    for (Call moment : moments) {
+      const std::string context = std::to_string(linked) + " " + std::to_string(static_cast<int>(moment));
+      Mailbox m;
+      if (linked) {
+        m.fs.write("store/real.box", head + "a=R\r\nb=R\r\n");
+        m.fs.symlink("mailbox/inbox.box", "../store/real.box");
+      } else {
+        m.box(head + "a=R\r\nb=R\r\n");
+      }
+      m.mails({"a", "b", "new"});
+      m.convert({"a", "b"});
+      bool saved = false;
+      m.fs.before_call = [&](Call kind, const SjisString&) {
+        if (kind != moment || saved) return;
+        saved = true;
+        m.fs.save_over("mailbox/inbox.box", head + "a=C\r\nb=R\r\nnew=R\r\n");
+      };
+      m.purge();
+      EXPECT_TRUE(saved) << context;
+      EXPECT_EQ(m.box(), head + "new=R\r\n") << context;
+      EXPECT_EQ(m.present({"a", "b", "new"}), Names{"new"}) << context;
+      EXPECT_EQ(m.replacements(), Names{}) << context;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren

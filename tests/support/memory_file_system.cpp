@@ -285,6 +285,11 @@ void MemoryFileSystem::symlink(std::string_view name, std::string_view target) {
   symlinks_[key(name)] = std::string(target);
 }
 
+void MemoryFileSystem::save_over(std::string_view name, std::string_view bytes) {
+  symlinks_.erase(key(name));
+  write(name, bytes);
+}
+
 void MemoryFileSystem::add_special(std::string_view name, NodeKind kind) {
   write(name, "");
   find(name)->kind = kind;

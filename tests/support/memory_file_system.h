@@ -74,6 +74,9 @@ class MemoryFileSystem final : public FileSystem {
   /// A symbolic link `name` that leads to `target` (a name as the file
   /// system takes it).
   void symlink(std::string_view name, std::string_view target);
+  /// A new file put at `name` as a program that saves by renaming a new
+  /// file into place: a symbolic link of that name gives way to it.
+  void save_over(std::string_view name, std::string_view bytes);
   /// A pipe or a device under that name.
   void add_special(std::string_view name, NodeKind kind);
   /// Owner, group and permissions of a file.
