@@ -1,12 +1,14 @@
 // mail2ren check: what a conversion of the folders would stumble on, found
 // before it starts.
 
+#include <optional>
 #include <string>
 
 #include "driver/commands.h"
 #include "driver/folder_check.h"
 #include "platform/file_system.h"
 #include "store/box_reader.h"
+#include "store/folder_purge.h"
 #include "text/display.h"
 #include "text/failure.h"
 
@@ -73,6 +75,7 @@ int run_check(CommandContext& context) {
     else
       summary += SjisString(problems_before) + std::to_string(check.problems.size()) + SjisString(problems_after);
     context.output.result_line(summary);
+    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder)) context.output.error_line(*note);
     problems += check.problems.size();
   }
   return problems == 0 ? 0 : 1;

@@ -2,6 +2,7 @@
 // Deleting a converted folder's mails from AL-Mail's store.
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "console/line_files.h"
@@ -49,6 +50,10 @@ struct PurgeStopped : StopRequested {
 
 /// The line for standard error (CP932) that says what a stopped purge left.
 SjisString purge_stopped_line(const PurgeStopped& stop);
+
+/// A line (CP932) about a stopped purge of the folder that the next purge
+/// finishes, or whose journal cannot be read; nothing when there is none.
+std::optional<SjisString> stopped_purge_note(LineFiles& files, const Folder& folder);
 
 /// Deletes the mails of `converted` from the folder, one purge of a folder
 /// at a time. The box file is replaced first, in one step, by the box file

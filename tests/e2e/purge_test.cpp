@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <fstream>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -460,15 +463,20 @@ std::vector<std::string> write_numbered_inbox(const AlMailDir& dir, int n) {
 
 /// Every mail the box file lists has its file, and every converted mail
 /// whose file is gone has its card.
-void expect_no_mail_lost(const AlMailDir& dir, const std::vector<std::string>& converted, const std::string& context) {
+void expect_no_mail_lost_to(const AlMailDir& dir, const std::string& card_file, const std::vector<std::string>& converted,
+                            const std::string& context) {
   for (const std::string& name : listed(dir))
     EXPECT_TRUE(dir.exists("mailbox/" + name + ".wml")) << context << ": " << name << " is listed without its file";
-  const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
+  const std::string cards = dir.exists(card_file) ? dir.read(card_file) : "";
   for (const std::string& name : converted) {
     if (!dir.exists("mailbox/" + name + ".wml")) {
       EXPECT_NE(cards.find("Subject: " + name + "\r\n"), std::string::npos) << context << ": " << name << " has no card";
     }
   }
+}
+
+void expect_no_mail_lost(const AlMailDir& dir, const std::vector<std::string>& converted, const std::string& context) {
+  expect_no_mail_lost_to(dir, "cards.ren", converted, context);
 }
 
 TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
@@ -508,6 +516,99 @@ TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
     expect_no_mail_lost(dir, all, context);
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+TEST(Purge, ListAndCheckTellOfAStoppedPurgeAndOfAJournalThatCannotBeRead) {
+  for (bool readable : {true, false}) {
+    AlMailDir dir;
+    write_inbox(dir, {"m1"});
+    dir.write("mailbox/inbox.box.mail2ren-journal", readable ? "mail2ren purge journal 1\r\nend\r\n" : "what is this");
+    const std::string note = sjis(readable ? "中断した削除が残っています" : "中断した削除の記録を読めません");
+    for (const char* command : {"list", "check"}) {
+      RunResult r = dir.run("", with_args({command}));
+      EXPECT_EQ(r.status, 0) << command << utf8(r.err);
+      EXPECT_NE(r.err.find("mailbox/inbox.box.mail2ren-journal: " + note), std::string::npos) << command << utf8(r.err);
+      EXPECT_EQ(r.out.find(note), std::string::npos) << command;
+    }
+  }
+}
+
+TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
+  // SIGTERM, SIGINT or SIGHUP the moment the journal's end is on the disk,
+  // that is while the message files go: one line on standard error, the
+  // status of the signal, and the rest finished by the next purge.
+  constexpr int rounds = 50;
+  constexpr int mails = 400;
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  int stopped = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    AlMailDir dir;
+    const std::vector<std::string> names = write_numbered_inbox(dir, mails);
+    const std::string journal = (dir.mailbox() / "inbox.box.mail2ren-journal").string();
+    const std::string err_file = (dir.root() / "err.txt").string();
+    const int signal = signals[round % 3];
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.root().c_str()) != 0) _exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      setenv("LC_ALL", "C", 1);
+      unsetenv("MAIL2REN_ENCODING");
+      execl(program_path().c_str(), program_path().c_str(), "convert", "-o", "cards.ren", "--purge", "1",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The event: the journal's end, written right before the new box file
+    // takes the old one's place.
+    for (int status = 0;;) {
+      std::ifstream in(journal, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.find("\r\nend\r\n") != std::string::npos) {
+        kill(pid, signal);
+        break;
+      }
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << context << ": ended before its journal was seen, status " << status;
+        break;
+      }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) continue;  // reaped above
+    const std::string err = dir.read("err.txt");
+    std::size_t left = 0;
+    for (const std::string& n : names) left += dir.exists("mailbox/" + n + ".wml") || dir.exists("mailbox/" + n + ".wml.mail2ren-deleting");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(left, 0u) << context;  // done before the signal was acted on
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << context;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << context << ": " << utf8(err);
+    if (err.find(sjis("のフォルダの削除を中断しました")) == std::string::npos) {
+      // Stopped before the deletions began: nothing was deleted.
+      EXPECT_EQ(left, names.size()) << context << ": " << utf8(err);
+    } else {
+      ++stopped;
+      EXPECT_EQ(err, sjis("inboxのフォルダの削除を中断しました。残りのメールファイル " + std::to_string(left) +
+                          " 個は、このフォルダの次の削除で削除されます\n"))
+          << context;
+    }
+    expect_no_mail_lost_to(dir, "cards.ren", names, context);
+    // The next purge, with a new mail in the folder, finishes the rest.
+    dir.write_mail("next", {"Subject: next"}, {"body"});
+    dir.write("mailbox/inbox.box", dir.read("mailbox/inbox.box") + "next=R\r\n");
+    RunResult next = dir.run("", with_args({"convert", "-o", "more.ren", "--purge", "1"}));
+    EXPECT_EQ(next.status, 0) << context << utf8(next.err);
+    for (const std::string& n : names) EXPECT_FALSE(dir.exists("mailbox/" + n + ".wml")) << context << ": " << n;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.mailbox()))
+      EXPECT_EQ(entry.path().filename().string().find(".mail2ren-"), std::string::npos) << context << ": " << entry.path();
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(stopped, rounds / 2);
 }
 
 }  // namespace
