@@ -76,6 +76,7 @@ class MemoryFile final : public File {
   void sync() override {
     fs_.enter(Call::sync, name_);
     node_->synced = true;
+    node_->durable = node_->bytes;
   }
 
   FileIdentity identity() override {
@@ -250,13 +251,16 @@ void MemoryFileSystem::write(std::string_view name, std::string_view bytes) {
   add_directory(parent(k));
   auto node = new_node();
   node->bytes = std::string(bytes);
-  put(k, std::move(node));
+  node->durable = node->bytes;
+  put(k, node);
+  durable_names_[k] = std::move(node);
 }
 
 void MemoryFileSystem::rewrite(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   if (!node) return write(name, bytes);
   node->bytes = std::string(bytes);
+  node->durable = node->bytes;
   node->modified = node->changed = ++clock_;
   node->synced = false;
 }
@@ -264,6 +268,7 @@ void MemoryFileSystem::rewrite(std::string_view name, std::string_view bytes) {
 void MemoryFileSystem::rewrite_keeping_times(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   node->bytes = std::string(bytes);
+  node->durable = node->bytes;
   node->changed = ++clock_;
   node->synced = false;
 }
@@ -272,13 +277,17 @@ void MemoryFileSystem::append(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   if (!node) return write(name, bytes);
   node->bytes += bytes;
+  node->durable = node->bytes;
   node->modified = node->changed = ++clock_;
   node->synced = false;
 }
 
 void MemoryFileSystem::link(std::string_view existing, std::string_view name) {
   std::shared_ptr<Node> node = find(existing);
-  if (node) put(key(name), node);
+  if (node) {
+    put(key(name), node);
+    durable_names_[key(name)] = node;
+  }
 }
 
 void MemoryFileSystem::symlink(std::string_view name, std::string_view target) {
@@ -288,6 +297,39 @@ void MemoryFileSystem::symlink(std::string_view name, std::string_view target) {
 void MemoryFileSystem::save_over(std::string_view name, std::string_view bytes) {
   symlinks_.erase(key(name));
   write(name, bytes);
+}
+
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(const std::set<std::string>& names_lost_in,
+                                                                    bool data_lost) const {
+  auto cut = std::make_unique<MemoryFileSystem>();
+  cut->directories_ = directories_;
+  cut->symlinks_ = symlinks_;
+  cut->next_id_ = next_id_;
+  cut->clock_ = clock_;
+  std::map<const Node*, std::shared_ptr<Node>> copies;  // a file of two names stays one
+  auto copy = [&](const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node>& c = copies[node.get()];
+    if (!c) {
+      c = std::make_shared<Node>(*node);
+      if (data_lost) c->bytes = node->durable;
+      c->links = 0;
+      c->open_files = 0;
+      c->lock_holder = nullptr;
+      c->synced = true;
+    }
+    return c;
+  };
+  auto put_copy = [&](const std::string& k, const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node> c = copy(node);
+    ++c->links;
+    cut->files_[k] = c;
+    cut->durable_names_[k] = c;
+  };
+  for (const auto& [k, node] : files_)
+    if (!names_lost_in.contains(parent(k))) put_copy(k, node);
+  for (const auto& [k, node] : durable_names_)
+    if (names_lost_in.contains(parent(k))) put_copy(k, node);
+  return cut;
 }
 
 void MemoryFileSystem::add_special(std::string_view name, NodeKind kind) {
@@ -490,7 +532,11 @@ SjisString MemoryFileSystem::linked_file(const SjisString& name) {
 
 void MemoryFileSystem::sync_directory_of(const SjisString& name) {
   enter(Call::sync_directory, name);
-  synced_directories_.push_back(parent(resolved(name)));
+  const std::string directory = parent(resolved(name));
+  synced_directories_.push_back(directory);
+  std::erase_if(durable_names_, [&](const auto& entry) { return parent(entry.first) == directory; });
+  for (const auto& [k, node] : files_)
+    if (parent(k) == directory) durable_names_[k] = node;
 }
 
 }  // namespace mail2ren::testing

@@ -94,6 +94,13 @@ class MemoryFileSystem final : public FileSystem {
   /// Whether what was written to a file since it was made or last synced
   /// has been synced.
   bool synced(std::string_view name) const;
+  /// What a power cut now would leave: in the directories of
+  /// `names_lost_in` ("" for the working directory) the names as they were
+  /// when that directory was last synced, elsewhere the names as they stand;
+  /// with `data_lost`, every file's bytes as they were when it was last
+  /// synced. What the helpers above write counts as on the disk: other
+  /// programs see to their own data.
+  std::unique_ptr<MemoryFileSystem> after_power_cut(const std::set<std::string>& names_lost_in, bool data_lost) const;
   /// The directories synced so far, in order ("" for the working directory).
   const std::vector<std::string>& synced_directories() const { return synced_directories_; }
 
@@ -159,6 +166,7 @@ class MemoryFileSystem final : public FileSystem {
     std::uint32_t group = 0;
     std::uint32_t mode = 0644;
     bool synced = true;
+    std::string durable;  ///< the bytes as of the last sync
     int open_files = 0;
     const void* lock_holder = nullptr;
   };
@@ -181,6 +189,8 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> create_new(const SjisString& name, bool replacement);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
+  /// The names each directory had when it was last synced.
+  std::map<std::string, std::shared_ptr<Node>> durable_names_;
   std::map<std::string, std::string> symlinks_;
   std::set<std::string> directories_;
   std::set<std::string> refusing_directories_;
