@@ -611,5 +611,45 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
   EXPECT_GT(stopped, rounds / 2);
 }
 
+TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
+  // The client saves the box file the moment the purge's journal appears
+  // (the new box file being written): it writes its new box file, with a new
+  // mail, beside the old one and renames it over the box file's name, which
+  // in every other round is a symbolic link to the box file elsewhere. No
+  // round may leave the new mail listed nowhere, or a listed mail without
+  // its file.
+  constexpr int rounds = 50;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    const bool linked = round % 2 == 1;
+    AlMailDir dir;
+    const std::vector<std::string> names = write_numbered_inbox(dir, 60);
+    if (linked) {
+      std::filesystem::create_directories(dir.root() / "store");
+      std::filesystem::rename(dir.mailbox() / "inbox.box", dir.root() / "store" / "inbox.box");
+      std::filesystem::create_symlink("../store/inbox.box", dir.mailbox() / "inbox.box");
+    }
+    RunResult r;
+    std::thread purge([&] { r = dir.run("", with_args({"convert", "-o", "cards.ren", "--purge", "1"})); });
+    const std::filesystem::path journal = linked ? dir.root() / "store" / "inbox.box.mail2ren-journal"
+                                                 : dir.mailbox() / "inbox.box.mail2ren-journal";
+    std::error_code ignored;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(journal, ignored) && std::chrono::steady_clock::now() < give_up) {
+    }
+    // The client's save: the mail's file first, then its entry.
+    dir.write_mail("new", {"Subject: new"}, {"body"});
+    dir.write("mailbox/inbox.box.client", dir.read("mailbox/inbox.box") + "new=R\r\n");
+    std::filesystem::rename(dir.mailbox() / "inbox.box.client", dir.mailbox() / "inbox.box");
+    purge.join();
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find(sjis("エラー[")) != std::string::npos))
+        << context << ": " << r.status << " " << utf8(r.err);
+    const std::vector<std::string> now = listed(dir);
+    EXPECT_NE(std::find(now.begin(), now.end(), "new"), now.end()) << context << ": the new mail is listed nowhere";
+    expect_no_mail_lost(dir, names, context);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren::e2e
