@@ -14,12 +14,15 @@ build:
 test: build
 	@grep -q '^MAIL2REN_TESTS_BUILT:INTERNAL=ON$$' $(BUILD)/CMakeCache.txt || { \
 	  echo "make test: the tests are not built: GoogleTest was not found" \
-	    "(Debian/Ubuntu: sudo apt-get install libgtest-dev) or MAIL2REN_TESTS is OFF" >&2; exit 1; }
+	    "(Debian/Ubuntu: apt-get install libgtest-dev, as root or with sudo) or MAIL2REN_TESTS is OFF" >&2; exit 1; }
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # A fresh scratch copy of the bundled sample each time, so that a purge never
 # touches the shipped files.
-run: build
+# Only the program: the dialogue need not wait for the tests to build.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target mail2ren
 	rm -rf $(BUILD)/sample-run
 	cp -R examples/sample $(BUILD)/sample-run
 	cd $(BUILD)/sample-run && ../mail2ren
@@ -31,7 +34,8 @@ clean:
 	rm -rf $(BUILD) $(WIN_BUILD)
 
 # Windows: mail2ren.exe cross-built with mingw-w64 (g++-mingw-w64-x86-64),
-# linked statically, and packed in a zip with the README for Windows users.
+# linked statically, and packed in a zip with the guide for Windows users and
+# the licence (LICENSE.txt, with CR LF for Notepad).
 WIN_BUILD ?= build-windows
 WIN_TOOLCHAIN = $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 # The unit tests need GoogleTest's sources, which a user who only wants the
@@ -40,15 +44,18 @@ WIN_TESTS ?= $(if $(wildcard /usr/src/googletest/CMakeLists.txt),ON,OFF)
 paren := (
 VERSION := $(shell sed -n 's/^project$(paren)mail2ren VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WIN_ZIP = $(WIN_BUILD)/mail2ren-$(VERSION)-windows-x64.zip
+# The zip unpacks into one folder of its own.
+WIN_FOLDER = mail2ren-$(VERSION)
 
 windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
 	  -DMAIL2REN_TESTS=$(WIN_TESTS)
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target mail2ren
 	rm -rf $(WIN_BUILD)/zip $(WIN_ZIP)
-	mkdir -p $(WIN_BUILD)/zip
-	cp $(WIN_BUILD)/mail2ren.exe windows/README-ja.txt $(WIN_BUILD)/zip/
-	cd $(WIN_BUILD)/zip && cmake -E tar cf $(abspath $(WIN_ZIP)) --format=zip mail2ren.exe README-ja.txt
+	mkdir -p $(WIN_BUILD)/zip/$(WIN_FOLDER)
+	cp $(WIN_BUILD)/mail2ren.exe windows/README-ja.txt $(WIN_BUILD)/zip/$(WIN_FOLDER)/
+	sed 's/$$/\r/' LICENSE >$(WIN_BUILD)/zip/$(WIN_FOLDER)/LICENSE.txt
+	cd $(WIN_BUILD)/zip && cmake -E tar cf $(abspath $(WIN_ZIP)) --format=zip $(WIN_FOLDER)
 	@echo "$(WIN_ZIP)"
 
 # The Windows build's unit tests and the end-to-end suite, run under wine

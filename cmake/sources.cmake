@@ -12,9 +12,12 @@ set(MAIL2REN_CORE_SOURCES
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
   src/platform/file_system.cpp
-  # The console and the line files the dialogue uses.
+  # The dialogue's console.
   src/console/console.cpp
-  src/console/line_files.cpp
+  # The line files: the reader, the writer, and the opener of both.
+  src/lines/line_reader.cpp
+  src/lines/line_writer.cpp
+  src/lines/line_files.cpp
   # The conversion.
   src/conversion/body_filter.cpp
   src/conversion/card_record.cpp
@@ -33,17 +36,22 @@ set(MAIL2REN_CORE_SOURCES
   src/store/purge_journal.cpp
   src/store/purge_refusal.cpp
   src/store/folder_purge.cpp
+  src/store/folder_check.cpp
   # The dialogue.
   src/driver/failure_report.cpp
   src/driver/help_text.cpp
   src/driver/main_loop.cpp
   src/driver/purge.cpp
   src/driver/target_file.cpp
+  src/driver/card_file.cpp
+  src/driver/folder_pass.cpp
+  src/driver/dry_run.cpp
   # The commands beside it.
   src/driver/command_line.cpp
+  src/driver/command_table.cpp
   src/driver/command_output.cpp
   src/driver/commands.cpp
-  src/driver/folder_check.cpp
+  src/driver/dropped_folder.cpp
   src/driver/list_command.cpp
   src/driver/check_command.cpp
   src/driver/convert_command.cpp

@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "support/memory_file_system.h"
 #include "text/failure.h"
-#include "console/line_files.h"
+#include "lines/line_files.h"
 
 using namespace mail2ren;
 using namespace mail2ren::fuzz;

@@ -49,6 +49,10 @@ std::string up_to_first_angle(std::string_view value) {
   return std::string(value.substr(0, std::min<std::size_t>(p + 1, 54)));
 }
 
+/// The header recognition written a second time on purpose: it is what the
+/// program's own (read_header_line in src/conversion/header_reader.cpp) is
+/// checked against, so it must not call it. Keep the two together: a name,
+/// a cut or a rule changed there is changed here in the same commit.
 void take_header_line(const std::string& line, Expected& e) {
   std::size_t colon = line.find(':');
   if (colon == std::string::npos) return;

@@ -112,11 +112,36 @@ SjisString Console::read_line(std::string_view prompt) {
   return *line;
 }
 
+namespace {
+
+/// The answer with each full-width digit (０ to ９, CP932 82 4F to 82 58) as
+/// the ASCII digit it shows: a Japanese input method left on types them.
+SjisString with_ascii_digits(std::string_view answer) {
+  SjisString folded;
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(answer[i]);
+    const bool double_byte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    if (!double_byte || i + 1 >= answer.size()) {
+      folded += answer[i];
+      continue;
+    }
+    const auto trail = static_cast<unsigned char>(answer[i + 1]);
+    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58)
+      folded += static_cast<char>('0' + (trail - 0x4F));
+    else
+      folded.append(answer.substr(i, 2));
+    ++i;
+  }
+  return folded;
+}
+
+}  // namespace
+
 double Console::read_number(std::string_view prompt) {
   std::string shown(prompt);
   shown += number_prompt_end;
   for (;;) {
-    SjisString answer = read_line(shown);
+    SjisString answer = with_ascii_digits(read_line(shown));
     double value = 0;
     bool ok = false;
     try {

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "conversion/card_record.h"
 #include "text/failure.h"
 

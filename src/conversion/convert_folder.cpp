@@ -73,22 +73,20 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, Progre
   }
 }
 
-/// Header phase, record head, body phase and record tail of one mail.
-void convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
-                  CardWriter& cards, Console& console, Progress& counter) {
-  // Lines of 1 or 2 bytes are passed over; the first empty line ends the
-  // header. A file that ends before it raises 54 here, before anything of
-  // this mail has been written.
-  for (;;) {
-    std::string_view line = message.read_text_line_view();
-    int length = byte_length(line);
-    if (length == 0) break;
-    if (length > 2) read_header_line(line, record, folder_title, reports);
-  }
+/// Header phase, record head, body phase and record tail of one mail;
+/// false when `takes` refuses it once its header is read, and nothing of it
+/// is written.
+bool convert_mail(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports,
+                  CardWriter& cards, Console& console, Progress& counter, const MailFilter& takes) {
+  // A file that ends before the header's empty line raises 54 here, on the
+  // line after its last, before anything of this mail has been written.
+  if (!read_header(message, record, folder_title, reports))
+    raise_failure_at(error::read_past_end, message.name(), message.lines_read() + 1);
   if (record.subject.empty()) {
     record.subject_keyword = "  ";
     record.subject = "  ";
   }
+  if (takes && !takes(record)) return false;
   // A failure from the record's first line to its last leaves the card file
   // ending with the record before.
   try {
@@ -100,6 +98,7 @@ void convert_mail(LineReader& message, HeaderRecord& record, std::string_view fo
     throw;
   }
   cards.end_record();
+  return true;
 }
 
 }  // namespace
@@ -111,6 +110,11 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
 
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
                               Progress& counter) {
+  return convert_folder(console, mails, cards, folder_title, counter, MailFilter());
+}
+
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
+                              Progress& counter, const MailFilter& takes) {
   ConsoleDateReports reports(console, counter);
   ConvertedMails converted;
 
@@ -121,8 +125,9 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     HeaderRecord record;
     if (mail.marked) record.marked = marked_value;
     const FileIdentity read_from = mail.message.identity_when_opened();
+    bool taken = false;
     try {
-      convert_mail(mail.message, record, folder_title, reports, cards, console, counter);
+      taken = convert_mail(mail.message, record, folder_title, reports, cards, console, counter, takes);
     } catch (Failure& failure) {
       // A value of the mail that cannot be taken is found on the line just
       // read; a failure of the files themselves already knows its line.
@@ -130,7 +135,7 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
       throw;
     }
     mail.message.close();
-    converted.add(mail.name, read_from);
+    if (taken) converted.add(mail.name, read_from);
   }
   counter.finish();
   converted.seal();

@@ -2,12 +2,14 @@
 // The conversion of one folder: every mail of its mail list becomes one card
 // record of the card-text file.
 
+#include <functional>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/progress.h"
 #include "conversion/card_writer.h"
 #include "conversion/converted_mails.h"
+#include "conversion/header_record.h"
 #include "conversion/mail_list.h"
 
 namespace mail2ren {
@@ -22,5 +24,14 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
 /// each after progress.show().
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
                               Progress& progress);
+
+/// Whether a mail, its header read, is to be converted. A mail it refuses is
+/// passed over: no card is written for it and it is not among the mails
+/// converted, so no purge deletes it.
+using MailFilter = std::function<bool(const HeaderRecord& record)>;
+
+/// The same, converting only the mails `takes` accepts.
+ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
+                              Progress& progress, const MailFilter& takes);
 
 }  // namespace mail2ren

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "conversion/subject_normaliser.h"
+#include "text/bytes.h"
 #include "text/fields.h"
 
 namespace mail2ren {
@@ -81,6 +82,16 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
     case HeaderName::none:
       break;
   }
+}
+
+bool read_header(LineReader& message, HeaderRecord& record, std::string_view folder_title, DateReports& reports) {
+  while (!message.at_end_exactly()) {
+    std::string_view line = message.read_text_line_view();
+    int length = byte_length(line);
+    if (length == 0) return true;
+    if (length > 2) read_header_line(line, record, folder_title, reports);
+  }
+  return false;
 }
 
 }  // namespace mail2ren

@@ -3,7 +3,7 @@
 // after another, each with its message file open. The store makes one from a
 // box file; the conversion knows nothing of how mails are kept.
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "text/bytes.h"
 
 namespace mail2ren {

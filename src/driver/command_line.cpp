@@ -2,6 +2,9 @@
 
 #include <set>
 
+#include "driver/command_table.h"
+#include "platform/file_system.h"
+
 namespace mail2ren {
 namespace {
 
@@ -17,133 +20,121 @@ bool is_number(std::string_view word) {
   return true;
 }
 
-/// The console's encoding: an option of the program, whatever the command.
-bool is_encoding_option(std::string_view word) { return word.starts_with("--encoding="); }
+constexpr std::string_view encoding_option = "--encoding";
 
 std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
 
 class Parser {
  public:
-  explicit Parser(const std::vector<SjisString>& words) : words_(words) {}
+  explicit Parser(const std::vector<SjisString>& words) : words_(words, 0) {}
 
   CommandLine parse() {
-    for (; at_word() && (word() == "-C" || is_encoding_option(word())); ++at_) {
-      if (word() != "-C") continue;
-      ++at_;
-      if (!at_word()) return fail("-C needs a directory");
-      line_.directories.push_back(words_[at_]);
+    // The program's own options, then a command or the dialogue's.
+    for (; words_.at_word() && line_.usage_error.empty(); words_.next()) {
+      if (take_program_option()) continue;
+      if (is_option(words_.word())) {
+        take_action();
+      } else {
+        take_command();
+        break;
+      }
     }
-    line_.leading_words = at_;
-    if (!at_word()) return line_;
-    if (!take_command()) return line_;
+    if (!line_.command) return line_;
     parse_command_words();
     // Whatever else is wrong, --help explains the command.
     if (line_.help) {
       line_.usage_error.clear();
       return line_;
     }
-    if (line_.usage_error.empty()) check_combinations();
+    if (line_.usage_error.empty()) line_.usage_error = line_.command->check(line_);
     return line_;
   }
 
  private:
-  bool at_word() const { return at_ < words_.size(); }
-  const SjisString& word() const { return words_[at_]; }
-
-  CommandLine& fail(std::string why) {
+  void fail(std::string why) {
     if (line_.usage_error.empty()) line_.usage_error = std::move(why);
-    return line_;
   }
 
-  /// The command word; false when there is none (the dialogue's options
-  /// follow, or a word that is no command).
-  bool take_command() {
-    const SjisString& w = word();
-    for (Command c : {Command::list, Command::check, Command::convert}) {
-      if (w == command_name(c)) {
-        line_.command = c;
-        ++at_;
-        return true;
-      }
+  /// -C DIR (or -CDIR) before a command, and --encoding=NAME (or --encoding
+  /// NAME), which the program takes wherever the options of a command may
+  /// stand too; false for a word that is neither.
+  bool take_program_option() {
+    const SjisString& w = words_.word();
+    if (!line_.command && w == "-C") {
+      std::optional<SjisString> directory = words_.take_argument();
+      if (!directory) fail("-C needs a directory");
+      if (directory) line_.directories.push_back(std::move(*directory));
+      return true;
     }
-    if (is_option(w)) {
-      line_.dialogue_arguments.assign(words_.begin() + static_cast<std::ptrdiff_t>(at_), words_.end());
-    } else {
-      fail(quoted(w) + " is not a command (list, check, convert)");
+    if (!line_.command && w.starts_with("-C")) {
+      line_.directories.push_back(w.substr(2));
+      return true;
+    }
+    if (w == encoding_option || w.starts_with(std::string(encoding_option) + "=")) {
+      std::optional<SjisString> name =
+          w == encoding_option ? words_.take_argument() : std::optional<SjisString>(w.substr(encoding_option.size() + 1));
+      const std::optional<ConsoleEncoding> encoding = name ? encoding_named(*name) : std::nullopt;
+      if (!name)
+        fail("--encoding needs an encoding (utf-8, euc-jp or cp932)");
+      else if (!encoding)
+        fail(quoted(*name) + " is not an encoding of --encoding (utf-8, euc-jp or cp932)");
+      else if (encoding_given_)
+        fail("--encoding given twice");
+      encoding_given_ = true;
+      line_.encoding = encoding;
+      return true;
     }
     return false;
   }
 
+  /// --help or --version, for the program without a command.
+  void take_action() {
+    const SjisString& w = words_.word();
+    ProgramAction action = ProgramAction::dialogue;
+    if (w == "--help" || w == "-h") action = ProgramAction::help;
+    if (w == "--version" || w == "-V") action = ProgramAction::version;
+    if (action == ProgramAction::dialogue)
+      fail(quoted(w) + " is not an option of mail2ren");
+    else if (line_.action != ProgramAction::dialogue)
+      fail("--help or --version, one of them once");
+    else
+      line_.action = action;
+  }
+
+  /// The command word; after --help or --version none may follow.
+  void take_command() {
+    const SjisString& w = words_.word();
+    const CommandRow* row = find_command(w);
+    if (!row) {
+      fail(quoted(w) + " is not a command (" + command_names() + ")");
+    } else if (line_.action != ProgramAction::dialogue) {
+      fail(quoted(w) + " after --help or --version");
+    } else {
+      line_.command = row;
+      words_.next();
+    }
+  }
+
   void parse_command_words() {
     bool options_end = false;
-    for (; at_word(); ++at_) {
-      const SjisString& w = word();
+    for (; words_.at_word(); words_.next()) {
+      const SjisString& w = words_.word();
       if (options_end || !is_option(w)) {
         line_.folders.push_back(w);
       } else if (w == "--") {
         options_end = true;
       } else if (w == "--help" || w == "-h") {
         line_.help = true;
-      } else if (is_encoding_option(w)) {
-        // The program's own, settled before the command line is read.
-      } else if (line_.command != Command::convert || !take_convert_option(w)) {
-        fail(quoted(w) + " is not an option of " + std::string(command_name(line_.command)));
+      } else if (take_program_option()) {
+      } else if (!line_.command->take_option || !line_.command->take_option(words_, line_)) {
+        fail(quoted(w) + " is not an option of " + std::string(line_.command->name));
       }
     }
   }
 
-  /// One option of convert; false for a word that is none.
-  bool take_convert_option(const SjisString& w) {
-    if (w == "--purge") {
-      line_.purge = true;
-    } else if (w == "--all") {
-      line_.all_folders = true;
-    } else if (w == "--split") {
-      split_ = true;
-    } else if (w == "-o" || w == "-a") {
-      take_card_file(w);
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-  /// -o FILE or -a FILE. Only as two words: "-all" is a mistyped --all,
-  /// not a file "ll" to append to.
-  void take_card_file(const SjisString& option) {
-    if (at_ + 1 >= words_.size()) {
-      fail(option + " needs a file name");
-      return;
-    }
-    SjisString file = words_[++at_];
-    if (file.empty()) fail(option + " needs a file name");
-    if (card_file_named_) fail("one card file only: -o or -a, once");
-    card_file_named_ = true;
-    line_.card_file = std::move(file);
-    line_.target = option == "-a" ? CardTarget::append : CardTarget::new_file;
-  }
-
-  void check_combinations() {
-    switch (line_.command) {
-      case Command::list:
-        if (!line_.folders.empty()) fail("list takes no folders");
-        break;
-      case Command::convert:
-        if (split_ && card_file_named_) fail("--split names the card files itself: no -o or -a with it");
-        if (split_) line_.target = CardTarget::per_folder;
-        if (line_.all_folders && !line_.folders.empty()) fail("--all or folders, not both");
-        if (!line_.all_folders && line_.folders.empty()) fail("no folder named (or --all for every folder)");
-        break;
-      default:
-        break;
-    }
-  }
-
-  const std::vector<SjisString>& words_;
-  std::size_t at_ = 0;
+  OptionWords words_;
   CommandLine line_;
-  bool split_ = false;
-  bool card_file_named_ = false;
+  bool encoding_given_ = false;
 };
 
 }  // namespace
@@ -157,7 +148,7 @@ FolderLookup look_up_folder(const FolderTable& folders, std::string_view word) {
     if (number <= folders.highest_number()) named.insert(number);
   }
   for (int i = 0; i <= folders.highest_number(); ++i)
-    if (folders[i].title == word || folders[i].box_file_name == word) named.insert(i);
+    if (folders[i].title == word || same_file_name(folders[i].box_file_name, word)) named.insert(i);
 
   FolderLookup lookup;
   if (named.empty()) {
@@ -172,6 +163,52 @@ FolderLookup look_up_folder(const FolderTable& folders, std::string_view word) {
   return lookup;
 }
 
+namespace {
+
+/// The number of `digits` digits at the start of `text`, taken off it.
+std::optional<int> take_digits(std::string_view& text, std::size_t digits) {
+  if (text.size() < digits) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  text.remove_prefix(digits);
+  return value;
+}
+
+bool take_separator(std::string_view& text, char separator) {
+  if (text.empty() || text[0] != separator) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+std::optional<CalendarDate> date_of(std::string_view& text, char separator) {
+  const std::optional<int> year = take_digits(text, 4);
+  if (!year || !take_separator(text, separator)) return std::nullopt;
+  const std::optional<int> month = take_digits(text, 2);
+  if (!month || !take_separator(text, separator)) return std::nullopt;
+  const std::optional<int> day = take_digits(text, 2);
+  if (!day) return std::nullopt;
+  static constexpr int days_in[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in[*month - 1]) return std::nullopt;
+  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+  if (*month == 2 && *day == 29 && !leap) return std::nullopt;
+  return CalendarDate{*year, *month, *day};
+}
+
+}  // namespace
+
+std::optional<CalendarDate> parse_calendar_date(std::string_view text) {
+  std::optional<CalendarDate> date = date_of(text, '-');
+  return date && text.empty() ? date : std::nullopt;
+}
+
+std::optional<CalendarDate> card_date(std::string_view jst_date) {
+  std::optional<CalendarDate> date = date_of(jst_date, '/');
+  return date && (jst_date.empty() || jst_date[0] == ' ') ? date : std::nullopt;
+}
+
 SjisString split_card_file(std::string_view box_file_name) {
   std::string_view stem = box_file_name;
   if (stem.ends_with(box_extension) && stem.size() > box_extension.size())
@@ -179,13 +216,6 @@ SjisString split_card_file(std::string_view box_file_name) {
   return SjisString(stem) + SjisString(card_extension);
 }
 
-std::string_view command_name(Command command) {
-  switch (command) {
-    case Command::list: return "list";
-    case Command::check: return "check";
-    case Command::convert: return "convert";
-    default: return "";
-  }
-}
+std::string_view command_name(const CommandRow* command) { return command ? command->name : ""; }
 
 }  // namespace mail2ren

@@ -1,18 +1,24 @@
 #pragma once
-// The command line: "-C DIR" and a command (list, check, convert) with its
-// options and folders, or nothing of these for the dialogue. Parsing looks
-// at the words only; which folder a word names is found once the folder
-// table has been read.
+// The command line: the program's own options ("-C DIR", --encoding, --help,
+// --version) and a command of the command table with its options and
+// folders, or nothing of these for the dialogue. Parsing looks at the words
+// only, once, in their order; which folder a word names is found once the
+// folder table has been read.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/console_encoding.h"
 #include "store/catalogue.h"
 #include "text/bytes.h"
 
 namespace mail2ren {
 
-enum class Command { dialogue, list, check, convert };
+struct CommandRow;
+
+/// What the program does without a command.
+enum class ProgramAction { dialogue, help, version };
 
 /// Where the records of `convert` go.
 enum class CardTarget {
@@ -21,13 +27,29 @@ enum class CardTarget {
   per_folder  ///< one new card file per folder, named after its box file (--split)
 };
 
+/// A day of the calendar, as convert's --before and --from name it.
+struct CalendarDate {
+  int year = 0, month = 0, day = 0;
+  auto operator<=>(const CalendarDate&) const = default;
+};
+
+/// The day of "YYYY-MM-DD" (a real one of the Gregorian calendar); nothing
+/// for any other text.
+std::optional<CalendarDate> parse_calendar_date(std::string_view text);
+
+/// The day a card shows for its mail ("#K YYYY/MM/DD HH:MM:SS", the Japan
+/// date); nothing when the mail had no date that could be read.
+std::optional<CalendarDate> card_date(std::string_view jst_date);
+
 struct CommandLine {
   /// The directories of -C, each entered in turn from the one before.
   std::vector<SjisString> directories;
-  /// How many words stand before the command or the dialogue's options
-  /// (the -C pairs and the program's --encoding).
-  std::size_t leading_words = 0;
-  Command command = Command::dialogue;
+  /// --encoding, wherever it stands.
+  std::optional<ConsoleEncoding> encoding;
+  /// The command's row in the command table; nullptr for the dialogue.
+  const CommandRow* command = nullptr;
+  /// Without a command: the dialogue, or --help or --version.
+  ProgramAction action = ProgramAction::dialogue;
   /// --help (or -h) given to the command.
   bool help = false;
   /// The folders as named, in their order.
@@ -37,11 +59,18 @@ struct CommandLine {
   CardTarget target = CardTarget::new_file;
   /// The card file as given to -o or -a.
   SjisString card_file = "tomoko";
+  /// -o or -a given.
+  bool card_file_named = false;
+  /// convert --split.
+  bool split = false;
   /// convert --purge.
   bool purge = false;
-  /// What follows "-C DIR" when no command is named: the dialogue's own
-  /// options, for the dialogue to judge.
-  std::vector<SjisString> dialogue_arguments;
+  /// convert --dry-run.
+  bool dry_run = false;
+  /// convert --before DATE: mails of earlier days only.
+  std::optional<CalendarDate> before;
+  /// convert --from DATE: mails of that day or later only.
+  std::optional<CalendarDate> from;
   /// Why the words are not a command line; empty when they are.
   std::string usage_error;
 };
@@ -63,6 +92,6 @@ FolderLookup look_up_folder(const FolderTable& folders, std::string_view word);
 SjisString split_card_file(std::string_view box_file_name);
 
 /// The command's name as typed ("convert"), "" for the dialogue.
-std::string_view command_name(Command command);
+std::string_view command_name(const CommandRow* command);
 
 }  // namespace mail2ren

@@ -114,19 +114,7 @@ ProgressBar& CommandOutput::start_progress(SjisString label, int total) {
   return progress_.emplace(err_console_, std::move(label), total);
 }
 
-void CommandOutput::report_failure(int number, unsigned line, const std::string& detail) {
-  out_.flush();
-  if (progress_) progress_->hide();
-  print_failure_report(err_console_, number, line, detail);
-  err_.flush();
-}
-
-void CommandOutput::report_unusable(const Failure& failure) {
-  SjisString line = "mail2ren: ";
-  if (!failure.detail().empty()) line += caret_notation(shown_file_name(failure.detail())) + ": ";
-  line += error_message(failure.number());
-  error_line(line);
-}
+void CommandOutput::report_unusable(const Failure& failure) { error_line(failure_line(failure)); }
 
 void CommandOutput::flush() {
   settle_error_stream();

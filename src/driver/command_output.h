@@ -76,9 +76,10 @@ class CommandOutput {
   /// A console that shows nothing, for counts that no one is to see.
   Console& silent_console() { return silent_console_; }
 
-  /// The dialogue's error report on standard error: the place, the error
-  /// number, its message and `detail`.
-  void report_failure(int number, unsigned line, const std::string& detail);
+  /// The folder that the command works on now, for its failure line; empty
+  /// between folders.
+  void set_folder_at_hand(SjisString label) { folder_at_hand_ = std::move(label); }
+  const SjisString& folder_at_hand() const { return folder_at_hand_; }
   /// "mail2ren: <file>: <cause>" on standard error, for a store that
   /// cannot be read or a directory that cannot be entered.
   void report_unusable(const Failure& failure);
@@ -113,6 +114,7 @@ class CommandOutput {
   SilentTerminal silent_;
   Console silent_console_;
   std::optional<ProgressBar> progress_;
+  SjisString folder_at_hand_;
 };
 
 }  // namespace mail2ren

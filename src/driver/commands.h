@@ -2,10 +2,9 @@
 // The commands that work without the dialogue: list, check and convert.
 // They never read standard input.
 
-#include <optional>
 #include <vector>
 
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "driver/command_line.h"
 #include "driver/command_output.h"
 #include "platform/console_encoding.h"
@@ -29,11 +28,19 @@ int run_list(CommandContext& context);
 int run_check(CommandContext& context);
 int run_convert(CommandContext& context);
 
-/// Takes the command line: runs a command, shows help or a usage error, and
-/// enters the directories of -C. Returns the exit status when the program
-/// is done. Otherwise the dialogue is to run: `argc` and `argv` are moved
-/// past the words taken, so that argv[1] on is the dialogue's own options.
-/// Its messages are in the console's encoding `console`.
-std::optional<int> run_command_line(int& argc, char**& argv, const ConsoleEncodingChoice& console);
+/// Runs the command of `line` (or shows its help or its usage error) after
+/// entering the directories of -C; returns the exit status. Its messages
+/// are in the console's encoding `console`.
+int run_command_line(const CommandLine& line, const ConsoleEncodingChoice& console);
+
+/// One line of CP932 text on standard output, in the console's encoding.
+void show_note(const SjisString& note, const ConsoleEncodingChoice& console);
+
+/// The usage error of a command line that names no command, on standard error.
+int program_usage_error(const CommandLine& line, const ConsoleEncodingChoice& console);
+
+/// Enters the directories of -C; false (with the cause on standard error)
+/// when one cannot be entered.
+bool enter_program_directories(const CommandLine& line, const ConsoleEncodingChoice& console);
 
 }  // namespace mail2ren

@@ -1,16 +1,17 @@
 // mail2ren convert: the dialogue's passes for the named folders, without its
-// questions. Each folder is one pass as the dialogue makes it, with the same
-// steps in the same order: box file, card file, mail list, conversion,
-// files closed, then (with --purge) the purge.
+// questions: each folder is one pass as the dialogue makes it.
 
+#include <optional>
 #include <string>
 
-#include "conversion/convert_folder.h"
-#include "console/in_place_counter.h"
+#include "driver/card_file.h"
 #include "driver/commands.h"
-#include "driver/target_file.h"
+#include "driver/dry_run.h"
+#include "driver/folder_pass.h"
+#include "platform/file_system.h"
+#include "platform/stop_signals.h"
 #include "store/box_reader.h"
-#include "store/folder_purge.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 namespace {
@@ -20,64 +21,140 @@ constexpr std::string_view written = " \x82\xC9\x8F\x91\x82\xAB\x82\xDC\x82\xB5\
 constexpr std::string_view mails_deleted =  //  通を削除しました
     " \x92\xCA\x82\xF0\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 constexpr std::string_view comma = "\x81\x41";  // 、
+constexpr std::string_view no_mail =  // メールはありませんでした
+    "\x83\x81\x81[\x83\x8B\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+constexpr std::string_view stopped = "\x92\xE2\x8E~\x82\xB5\x82\xDC\x82\xB5\x82\xBD: ";  // 停止しました:
+constexpr std::string_view of_folder = " \x82\xCC ";                                  //  の
+constexpr std::string_view mails_of = " \x92\xCA\x82\xCC\x82\xA4\x82\xBF ";            //  通のうち
+constexpr std::string_view written_whole =  //  に書きました（最後のカードまで完全です）
+    " \x82\xC9\x8F\x91\x82\xAB\x82\xDC\x82\xB5\x82\xBD\x81i\x8D\xC5\x8C\xE3\x82\xCC\x83J\x81[\x83h"
+    "\x82\xDC\x82\xC5\x8A\xAE\x91S\x82\xC5\x82\xB7\x81j";
+constexpr std::string_view directory_word = "\x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A ";  // ディレクトリ
+constexpr std::string_view is_missing = " \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";  //  がありません
+constexpr std::string_view mails_to_delete =  //  通を削除します
+    " \x92\xCA\x82\xF0\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB7";
+constexpr std::string_view mails_changed_kept =  //  通はファイルが変換のあとで変わったので残します）
+    " \x92\xCA\x82\xCD\x83t\x83@\x83\x43\x83\x8B\x82\xAA\x95\xCF\x8A\xB7\x82\xCC\x82\xA0\x82\xC6"
+    "\x82\xC5\x95\xCF\x82\xED\x82\xC1\x82\xBD\x82\xCC\x82\xC5\x8E\x63\x82\xB5\x82\xDC\x82\xB7\x81j";
+constexpr std::string_view undated_before = "\x93\xFA\x95t\x82\xCC\x93\xC7\x82\xDF\x82\xC8\x82\xA2 ";  // 日付の読めない
+constexpr std::string_view undated_after =  //  通は変換していません）
+    " \x92\xCA\x82\xCD\x95\xCF\x8A\xB7\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81j";
+constexpr std::string_view open_paren = "\x81i";                   // （
+constexpr std::string_view close_paren = "\x81j";                  // ）
+constexpr std::string_view earlier_before = "\x88\xC8\x91O\x82\xCC ";  // 以前の
+constexpr std::string_view earlier_kept_as = " \x82\xCD ";             //  は
+constexpr std::string_view earlier_after =  //  として残しました
+    " \x82\xC6\x82\xB5\x82\xC4\x8E\x63\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+CardFile open_pass_card_file_as_named(CommandContext& context, LineFiles& files, const Folder& folder, std::size_t pass);
 
 /// The card file of the pass for the `pass`-th folder (0 first). As in the
 /// dialogue, a card file named anew is created (an existing one kept
-/// aside) and the passes after it append to it; whether this run made the
-/// file tells a purge to sync its directory too.
-TargetFile open_card_file(CommandContext& context, const Folder& folder, std::size_t pass) {
-  const CommandLine& line = context.line;
-  LineFiles& files = context.files;
-  if (line.target == CardTarget::append) {
-    const SjisString name = card_file_name_for(line.card_file);
-    const bool created = !files.file_exists(name);
-    return TargetFile{CardWriter(files.open_for_appending(name)), created};
+/// aside) and the passes after it append to it.
+CardFile open_pass_card_file(CommandContext& context, LineFiles& files, const Folder& folder, std::size_t pass) {
+  try {
+    return open_pass_card_file_as_named(context, files, folder, pass);
+  } catch (const Failure& failure) {
+    // A name that is no file's on POSIX is most often one in a directory
+    // that is not there.
+    const SjisString name = failure.detail();
+    const std::size_t slash = name.find_last_of("\\/");
+    if (failure.number() != error::bad_file_name || slash == SjisString::npos || slash == 0) throw;
+    const SjisString directory = name.substr(0, slash);
+    if (context.files.file_exists(directory)) throw;
+    raise_failure(error::bad_file_name, name + " (" + SjisString(directory_word) + shown_file_name(directory) +
+                                            SjisString(is_missing) + ")");
   }
+}
+
+CardFile open_pass_card_file_as_named(CommandContext& context, LineFiles& files, const Folder& folder, std::size_t pass) {
+  const CommandLine& line = context.line;
+  if (line.target == CardTarget::append)
+    return open_card_file(files, card_file_name_for(line.card_file), CardFileOpening::append);
   const SjisString name = card_file_name_for(
       line.target == CardTarget::per_folder ? split_card_file(folder.box_file_name) : line.card_file);
-  if (line.target == CardTarget::new_file && pass > 0)
-    return TargetFile{CardWriter(files.open_for_appending(name)), true};
-  keep_existing_card_file(files, name);
-  return TargetFile{CardWriter(files.open_for_writing(name)), true};
+  const bool made_by_an_earlier_pass = line.target == CardTarget::new_file && pass > 0;
+  return open_card_file(files, name,
+                        made_by_an_earlier_pass ? CardFileOpening::continue_created : CardFileOpening::create);
 }
 
 }  // namespace
 
 int run_convert(CommandContext& context) {
   CommandOutput& output = context.output;
+  // A dry run's cards go nowhere: no file is made, kept aside or appended to.
+  DiscardingFileSystem discarding;
+  LineFiles nowhere(discarding);
+  LineFiles& card_files = context.line.dry_run ? nowhere : context.files;
   for (std::size_t pass = 0; pass < context.chosen.size(); ++pass) {
     const int number = context.chosen[pass];
     const Folder& folder = context.folders[number];
     const SjisString label = folder_label(number, folder.title, folder.box_file_name);
 
     // The bar's total, read before the box file is opened for the pass.
-    const int total = output.shows_progress() ? count_listed_mails(context.files, folder) : 0;
+    const bool split = context.line.target == CardTarget::per_folder;
+    const int total = output.shows_progress() || split ? count_listed_mails(context.files, folder) : 0;
+    if (split && total == 0) {
+      // A card file of its own would hold nothing.
+      output.result_line(label + ": " + SjisString(no_mail));
+      continue;
+    }
+    output.set_folder_at_hand(label);
     BoxReader box(context.files, folder);
-    TargetFile target = open_card_file(context, folder, pass);
-    CardWriter& cards = target.cards;
-    const SjisString card_file = shown_file_name(cards.name());
-    ConvertedMails converted;
-    const bool has_mail = box.seek_mail_list();
-    if (has_mail) {
-      converted =
-          convert_folder(output.error_console(), box, cards, folder.title, output.start_progress(label, total));
+    CardFile card = open_pass_card_file(context, card_files, folder, pass);
+    const SjisString card_file = shown_file_name(card.cards.name());
+    const SjisString kept = card.kept.empty() ? SjisString() : shown_file_name(card.kept);
+    ProgressBar& progress = output.start_progress(label, total);
+    PassResult result;
+    std::optional<PurgeForecast> forecast;
+    int undated = 0;
+    MailFilter takes;
+    if (context.line.before || context.line.from) {
+      takes = [&](const HeaderRecord& record) {
+        const std::optional<CalendarDate> day = card_date(record.jst_date);
+        if (!day) {
+          ++undated;
+          return false;
+        }
+        return (!context.line.before || *day < *context.line.before) && (!context.line.from || *day >= *context.line.from);
+      };
     }
-    box.close();
-    const bool purging = context.line.purge && has_mail;
-    // Before a purge deletes any mail, its records are on the disk.
-    if (purging)
-      close_durably(context.files, target);
-    else
-      cards.close();
-
-    SjisString summary = label + ": " + std::to_string(converted.size()) + SjisString(mails_to) +
-                         caret_notation(card_file) + SjisString(written);
-    if (purging) {
+    try {
       // The purge's count is not shown: the summary says what it did.
-      InPlaceCounter deleted(output.silent_console());
-      purge_folder(context.files, folder, converted, deleted);
-      summary += SjisString(comma) + std::to_string(deleted.value()) + SjisString(mails_deleted);
+      result = run_folder_pass(context.files, folder, std::move(box), std::move(card),
+                               PassDisplay{output.error_console(), progress, output.silent_console()},
+                               [&](const ConvertedMails& converted) {
+                                 if (!context.line.dry_run) return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep;
+                                 if (context.line.purge) forecast = forecast_purge(context.files, folder, converted);
+                                 return PurgeChoice::keep;
+                               },
+                               takes);
+    } catch (const StopRequested&) {
+      // How far it got, for whoever runs it again. A mail is counted as it
+      // starts, and the stop is noticed between mails.
+      const int listed = total > 0 || output.shows_progress() ? total : count_listed_mails(context.files, folder);
+      output.error_line("mail2ren: convert: " + SjisString(stopped) + label + SjisString(of_folder) +
+                        std::to_string(listed) + SjisString(mails_of) + std::to_string(progress.value()) +
+                        SjisString(mails_to) + caret_notation(card_file) + SjisString(written_whole));
+      throw;
     }
+
+    SjisString summary = label + ": " + std::to_string(result.converted) + SjisString(mails_to) +
+                         caret_notation(card_file) + SjisString(written);
+    if (!kept.empty())
+      summary += SjisString(open_paren) + SjisString(earlier_before) + caret_notation(card_file) +
+                 SjisString(earlier_kept_as) + caret_notation(kept) + SjisString(earlier_after) +
+                 SjisString(close_paren);
+    if (undated > 0)
+      summary += SjisString(open_paren) + SjisString(undated_before) + std::to_string(undated) +
+                 SjisString(undated_after);
+    if (result.purged) summary += SjisString(comma) + std::to_string(result.deleted) + SjisString(mails_deleted);
+    if (forecast) {
+      summary += SjisString(comma) + std::to_string(forecast->deleted) + SjisString(mails_to_delete);
+      if (forecast->changed > 0)
+        summary += SjisString(open_paren) + std::to_string(forecast->changed) + SjisString(mails_changed_kept);
+    }
+    output.set_folder_at_hand({});
     output.result_line(summary);
   }
   return 0;

@@ -66,6 +66,13 @@ constexpr std::string_view japanese_help =
     "\x82\xCD\n"
     //             いつも CP932 です。
     "            \x82\xA2\x82\xC2\x82\xE0 CP932 \x82\xC5\x82\xB7\x81\x42\n"
+    //             Windows では画面にはいつも日本語で表示され、この指定はパイプやファイル
+    "            Windows \x82\xC5\x82\xCD\x89\xE6\x96\xCA\x82\xC9\x82\xCD\x82\xA2\x82\xC2\x82\xE0\x93\xFA\x96{\x8C\xEA"
+    "\x82\xC5\x95\x5C\x8E\xA6\x82\xB3\x82\xEA\x81\x41\x82\xB1\x82\xCC\x8Ew\x92\xE8\x82\xCD\x83p\x83\x43\x83v"
+    "\x82\xE2\x83t\x83@\x83\x43\x83\x8B\n"
+    //             への出力の文字コードです（既定は cp932）。
+    "            \x82\xD6\x82\xCC\x8Fo\x97\xCD\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h\x82\xC5\x82\xB7\x81i\x8A\xF9"
+    "\x92\xE8\x82\xCD cp932\x81j\x81\x42\n"
     //   --help    この説明を表示して終了します。
     "  --help    \x82\xB1\x82\xCC\x90\xE0\x96\xBE\x82\xF0\x95\x5C\x8E\xA6\x82\xB5\x82\xC4\x8FI"
     "\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81\x42\n"
@@ -117,6 +124,8 @@ constexpr std::string_view english_help =
     "            the console's encoding: utf-8, euc-jp or cp932; by default the\n"
     "            locale decides (the environment variable MAIL2REN_ENCODING sets it\n"
     "            too). Card files are CP932 whatever it is.\n"
+    "            On Windows the console always shows Japanese, and this is the\n"
+    "            encoding of what goes to a pipe or a file (cp932 by default).\n"
     "  --help    show this help and end\n"
     "  --version show the version and end\n"
     "\n"
@@ -136,9 +145,5 @@ std::string_view help_text(const ConsoleEncodingChoice& console) {
 }
 
 std::string_view version_text() { return "mail2ren " MAIL2REN_VERSION "\n"; }
-
-std::string_view usage_text() {
-  return "usage: mail2ren [-C DIR] [--encoding=utf-8|euc-jp|cp932] [--help | --version | list | check | convert]\n";
-}
 
 }  // namespace mail2ren

@@ -1,5 +1,5 @@
 #pragma once
-// The texts of --help and --version, and the usage line of a wrong argument.
+// The texts of --help and --version.
 
 #include <string_view>
 
@@ -13,7 +13,5 @@ namespace mail2ren {
 std::string_view help_text(const ConsoleEncodingChoice& console);
 /// The --version line.
 std::string_view version_text();
-/// The line for standard error after a wrong command-line argument.
-std::string_view usage_text();
 
 }  // namespace mail2ren

@@ -3,14 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "conversion/convert_folder.h"
+#include "console/in_place_counter.h"
+#include "driver/command_line.h"
 #include "driver/commands.h"
+#include "driver/dropped_folder.h"
 #include "driver/failure_report.h"
+#include "driver/folder_pass.h"
 #include "driver/help_text.h"
 #include "driver/purge.h"
 #include "driver/session.h"
@@ -102,21 +104,12 @@ std::optional<int> choose_folder(Session& session) {
   return chosen;
 }
 
-/// "mail2ren: ", the file at hand as the platform spells it, and the cause.
-/// Control bytes of a name, which may come from the profile, are shown as
-/// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
-SjisString failure_summary(const Failure& failure) {
-  SjisString line = "mail2ren: ";
-  if (!failure.file().empty()) line += caret_notation(shown_file_name(failure.file())) + ": ";
-  return line + error_message(failure.number());
-}
-
 /// The two-line instruction to start the system above AL-Mail's mailbox
 /// directory and the key press after it; the system then ends with status 1.
 /// The console does not say what went wrong, so the standard error does.
-int take_catalogue_failure_path(Console& console, const Failure& failure) {
+int take_catalogue_failure_path(Console& console, LineFiles& files, const Failure& failure) {
   console.flush();
-  console.terminal().write_error_line(failure_summary(failure));
+  console.terminal().write_error_line(failure_line(failure, files));
   console.console_print("", true);
   console.console_print("", true);
   console.console_colour(4);
@@ -142,34 +135,22 @@ std::optional<ChosenFolder> open_chosen_folder(Session& session, LineFiles& file
   return ChosenFolder{folder, BoxReader(files, folder)};
 }
 
-/// One pass: folder, target file, mail list, conversion, purge question.
-/// Until the first target file is opened every failure means the system
-/// was started in the wrong place (or AL-Mail's files went away), so the
-/// first pass's folder choice runs under the catalogue's failure path.
-std::variant<PassEnd, int> run_pass(Session& session, LineFiles& files, bool catalogue_failure_armed) {
-  std::optional<ChosenFolder> chosen;
-  if (catalogue_failure_armed) {
-    try {
-      chosen = open_chosen_folder(session, files);
-    } catch (const Failure& failure) {
-      return take_catalogue_failure_path(session.console, failure);
-    }
-  } else {
-    chosen = open_chosen_folder(session, files);
-  }
-  if (!chosen) return PassEnd::end_of_system;
-
-  TargetFile target = choose_target_file(session, files);
-  if (!chosen->box.seek_mail_list()) {
-    session.console.console_print(no_mail_found, true);
-    return PassEnd::next_pass;
-  }
-  ConvertedMails converted = convert_folder(session.console, chosen->box, target.cards, chosen->folder.title);
-  chosen->box.close();
-  // The records go to the file now; the file stays open until the answer,
-  // so that a purge can wait for them to reach the disk.
-  target.cards.file().write_out();
-  return offer_purge(session.console, files, chosen->folder, converted, target);
+/// One pass after the folder: target file, mail list, conversion, purge
+/// question.
+PassEnd run_pass(Session& session, LineFiles& files, ChosenFolder chosen) {
+  Console& console = session.console;
+  TargetChoice target = choose_target_file(console, files, session.remembered_target);
+  session.remembered_target = std::move(target.name);
+  PassEnd end = PassEnd::next_pass;
+  InPlaceCounter counter(console);
+  const PassResult result = run_folder_pass(files, chosen.folder, std::move(chosen.box), std::move(target.file),
+                                            PassDisplay{console, counter, console}, [&](const ConvertedMails&) {
+                                              const PurgeAnswer answer = offer_purge(console, chosen.folder);
+                                              end = answer.end;
+                                              return answer.choice;
+                                            });
+  if (!result.had_mail) console.console_print(no_mail_found, true);
+  return end;
 }
 
 /// The report of a failure that no recovery takes, and the key press after it.
@@ -186,88 +167,80 @@ int report_failure(Console& console, int number, unsigned line, const std::strin
   return 1;
 }
 
-int run_dialogue(Session& session, LineFiles& files) {
+int run_dialogue(Console& console, LineFiles& files) {
+  std::optional<Session> session;
   try {
-    session.folders = build_folder_table(files);
+    session.emplace(console, build_folder_table(files));
   } catch (const Failure& failure) {
-    return take_catalogue_failure_path(session.console, failure);
+    return take_catalogue_failure_path(console, files, failure);
   }
-  for (bool first = true;; first = false) {
-    std::variant<PassEnd, int> end = run_pass(session, files, first);
-    if (const int* status = std::get_if<int>(&end)) return *status;
-    if (std::get<PassEnd>(end) == PassEnd::end_of_system) return 0;
+  // Until the first target file is opened every failure means the system
+  // was started in the wrong place (or AL-Mail's files went away), so the
+  // first pass's folder choice runs under the catalogue's failure path.
+  std::optional<ChosenFolder> chosen;
+  try {
+    chosen = open_chosen_folder(*session, files);
+  } catch (const Failure& failure) {
+    return take_catalogue_failure_path(console, files, failure);
   }
-}
-
-/// The usage line on standard error, for an argument the program cannot take.
-int usage_error() {
-  std::fwrite(usage_text().data(), 1, usage_text().size(), stderr);
-  return 2;
+  while (chosen) {
+    if (run_pass(*session, files, std::move(*chosen)) == PassEnd::end_of_system) return 0;
+    chosen = open_chosen_folder(*session, files);
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main_loop(Terminal& terminal, FileSystem& file_system) {
-  Session session(terminal);
+  Console console(terminal);
   LineFiles files(file_system);
-  int status = 0;
   // The files of a pass are owned by the pass: by the time a failure is
   // reported they are closed, so whatever was written is safe before the
   // system waits for its key.
-  try {
-    status = run_dialogue(session, files);
-  } catch (const PurgeStopped& stop) {
-    terminal.write_error_line(purge_stopped_line(stop));
-    status = 128 + stop.signal;
-  } catch (const StopRequested& stop) {
-    status = 128 + stop.signal;
-  } catch (const InputClosed&) {
-    status = 1;
-  } catch (const Failure& failure) {
-    status = report_failure(session.console, failure.number(), failure.line(), failure.detail());
-  } catch (const std::bad_alloc&) {
-    status = report_failure(session.console, error::out_of_memory, 0, {});
-  }
-  if (terminal.is_interactive()) session.console.finish_line();
-  session.console.flush();
+  const int status = exit_status_of(
+      [&] {
+        try {
+          return run_dialogue(console, files);
+        } catch (const PurgeStopped& stop) {
+          terminal.write_error_line(purge_stopped_line(stop));
+          throw;
+        }
+      },
+      [&](const Failure& failure) {
+        return report_failure(console, failure.number(), failure.line(), failure.detail());
+      });
+  if (terminal.is_interactive()) console.finish_line();
+  console.flush();
   return status;
 }
 
 int run_program(int argc, char** argv) {
-  constexpr std::string_view encoding_prefix = "--encoding=";
-  // The console's encoding is the program's, whatever the command: it is
-  // settled first, wherever the option stands.
-  std::optional<ConsoleEncoding> encoding_option;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (!arg.starts_with(encoding_prefix)) continue;
-    std::optional<ConsoleEncoding> named = encoding_named(arg.substr(encoding_prefix.size()));
-    if (encoding_option || !named) return usage_error();
-    encoding_option = named;
-  }
-  std::optional<ConsoleEncodingChoice> console = system_console_encoding(encoding_option);
+  // The options are ASCII in every spelling; what they settle (the console's
+  // encoding) tells how the words that are text are spelt.
+  CommandLine line = parse_command_line(program_arguments(argc, argv));
+  std::optional<ConsoleEncodingChoice> console = system_console_encoding(line.encoding);
   if (!console) {
     std::fputs("mail2ren: MAIL2REN_ENCODING must be utf-8, euc-jp or cp932\n", stderr);
     return 2;
   }
-
-  // "-C DIR" and the commands; what is left is the dialogue's own.
-  if (std::optional<int> status = run_command_line(argc, argv, *console)) return *status;
-  std::string_view action;  // "--help", "--version" or empty for the dialogue
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "-h") arg = "--help";
-    bool usable = arg.starts_with(encoding_prefix);
-    if ((arg == "--help" || arg == "--version") && action.empty()) {
-      action = arg;
-      usable = true;
+  const std::vector<SjisString> words = program_arguments(argc, argv, console->encoding);
+  line = parse_command_line(words);
+  if (!line.usage_error.empty()) {
+    // Explorer starts the program with a folder dropped on it as its one word.
+    if (std::optional<DroppedFolder> dropped = dropped_folder(words, real_file_system())) {
+      if (!dropped->note.empty()) show_note(dropped->note, *console);
+      line = parse_command_line({"-C", dropped->directory});
     }
-    if (!usable) return usage_error();
   }
-  if (!action.empty()) {
+  if (line.command) return run_command_line(line, *console);
+  if (!line.usage_error.empty()) return program_usage_error(line, *console);
+  if (!enter_program_directories(line, *console)) return 1;
+  if (line.action != ProgramAction::dialogue) {
     errno = 0;
-    if (write_standard_output(action == "--help" ? help_text(*console) : version_text(), console->encoding)) return 0;
+    if (write_standard_output(line.action == ProgramAction::help ? help_text(*console) : version_text(),
+                              console->encoding))
+      return 0;
     const int cause = errno;
     std::fprintf(stderr, "mail2ren: cannot write to standard output%s%s\n", cause != 0 ? ": " : "",
                  cause != 0 ? std::strerror(cause) : "");

@@ -1,8 +1,6 @@
 #include "driver/purge.h"
 
-#include "console/in_place_counter.h"
-#include "driver/target_file.h"
-#include "store/folder_purge.h"
+#include "text/bytes.h"
 
 namespace mail2ren {
 namespace {
@@ -13,8 +11,7 @@ constexpr std::string_view purge_question =  // >のフォルダのメールを�
 
 }  // namespace
 
-PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, const ConvertedMails& converted,
-                    TargetFile& target) {
+PurgeAnswer offer_purge(Console& console, const Folder& folder) {
   console.discard_typeahead();  // a key typed during the conversion is no answer
   for (;;) {
     console.console_print("", true);
@@ -23,17 +20,12 @@ PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, co
     console.console_print(folder.title);
     console.console_print(purge_question);
     const unsigned char key = ascii_upper(SjisString(1, static_cast<char>(console.read_key())))[0];
-    if (key == 'E' || key == 'N') {
-      target.cards.close();
-      return key == 'E' ? PassEnd::end_of_system : PassEnd::next_pass;
-    }
+    if (key == 'E') return {PurgeChoice::keep, PassEnd::end_of_system};
+    if (key == 'N') return {PurgeChoice::keep, PassEnd::next_pass};
     if (key == 'Y') break;
   }
   console.console_print("", true);
-  close_durably(files, target);
-  InPlaceCounter counter(console);
-  purge_folder(files, folder, converted, counter);
-  return PassEnd::next_pass;
+  return {PurgeChoice::purge, PassEnd::next_pass};
 }
 
 }  // namespace mail2ren

@@ -1,17 +1,22 @@
 #pragma once
 // The question after a conversion: delete the folder's mails, go on, or end.
 
-#include "console/line_files.h"
-#include "conversion/converted_mails.h"
+#include "console/console.h"
+#include "driver/folder_pass.h"
 #include "driver/session.h"
-#include "driver/target_file.h"
+#include "store/catalogue.h"
 
 namespace mail2ren {
 
+/// The answer to the purge question.
+struct PurgeAnswer {
+  PurgeChoice choice = PurgeChoice::keep;
+  PassEnd end = PassEnd::next_pass;
+};
+
 /// Asks whether to delete the converted mails of `folder` (y), keep them
-/// (n) or end the system (e), asking again after any other key; purges on
-/// y, once the records of `target` are on the disk. Closes the target file.
-PassEnd offer_purge(Console& console, LineFiles& files, const Folder& folder, const ConvertedMails& converted,
-                    TargetFile& target);
+/// (n) or end the system (e), asking again after any other key. The pass
+/// that asks owns the card file and runs the purge.
+PurgeAnswer offer_purge(Console& console, const Folder& folder);
 
 }  // namespace mail2ren

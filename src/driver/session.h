@@ -8,10 +8,8 @@
 namespace mail2ren {
 
 struct Session {
-  explicit Session(Terminal& terminal) : console(terminal) {}
-
-  Console console;
-  FolderTable folders;
+  Console& console;
+  const FolderTable folders;
   /// The full name of the last target file; empty until one is settled.
   SjisString remembered_target;
 };

@@ -1,14 +1,18 @@
 #include "driver/target_file.h"
 
-#include "text/failure.h"
+#include "text/display.h"
 #include "platform/file_system.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 namespace {
 
 constexpr std::string_view base_directory = ".\\";
-constexpr std::string_view extension = ".ren";
-constexpr std::string_view default_file = "tomoko.ren";
+constexpr std::string_view default_target = ".\\tomoko.ren";
+constexpr std::string_view earlier_before = "\x88\xC8\x91O\x82\xCC ";  // 以前の
+constexpr std::string_view earlier_kept_as = " \x82\xCD ";             //  は
+constexpr std::string_view earlier_after =  //  として残しました
+    " \x82\xC6\x82\xB5\x82\xC4\x8E\x63\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
 constexpr std::string_view name_the_file =  // 知子テキスト書き込みファイルを指定してください。
     "\x92m\x8Eq\x83\x65\x83L\x83X\x83g\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x83t\x83@\x83\x43\x83\x8B\x82\xF0"
@@ -52,54 +56,7 @@ void show_instructions(Console& console, const SjisString& remembered) {
 
 }  // namespace
 
-SjisString kept_card_file_name(std::string_view name, int n) {
-  const std::string number = "." + std::to_string(n);
-  if (name.ends_with(extension))
-    return SjisString(name.substr(0, name.size() - extension.size())) + number + SjisString(extension);
-  return SjisString(name) + number;
-}
-
-SjisString target_name_for(std::string_view typed) {
-  SjisString name = name_has_directory_part(typed) ? SjisString(typed) : SjisString(base_directory) + SjisString(typed);
-  return name + SjisString(extension);
-}
-
-SjisString card_file_name_for(std::string_view given) {
-  if (!given.ends_with(extension)) return target_name_for(given);
-  return name_has_directory_part(given) ? SjisString(given) : SjisString(base_directory) + SjisString(given);
-}
-
-void keep_existing_card_file(LineFiles& files, const SjisString& name) {
-  // A directory or a device of that name is no card file; creating the new
-  // file then fails and says so.
-  if (!files.file_system().is_regular_file(name)) return;
-  constexpr int most_kept = 9999;
-  for (int n = 1;; ++n) {
-    try {
-      files.rename_without_replacing(name, kept_card_file_name(name, n));
-      return;
-    } catch (const Failure& failure) {
-      if (failure.number() != error::file_exists || n == most_kept) throw;
-    }
-  }
-}
-
-void close_durably(LineFiles& files, TargetFile& target) {
-  LineWriter& cards = target.cards.file();
-  cards.flush_to_disk();
-  FileSystem& fs = files.file_system();
-  // Its name too, whoever made the file: an earlier pass or run may have
-  // made it without syncing its directory.
-  fs.sync_directory_of(cards.name());
-  // What the disk holds, not what this pass believes it wrote, while the
-  // file is still this program's alone to write.
-  fs.read_back(cards.name(), cards.written());
-  target.cards.close();
-}
-
-TargetFile choose_target_file(Session& session, LineFiles& files) {
-  Console& console = session.console;
-  SjisString& remembered = session.remembered_target;
+TargetChoice choose_target_file(Console& console, LineFiles& files, SjisString remembered) {
   for (;;) {
     console.console_print("", true);
     show_instructions(console, remembered);
@@ -114,32 +71,34 @@ TargetFile choose_target_file(Session& session, LineFiles& files) {
       console.console_print(dot_refused, true);
       continue;
     }
-    if (typed.empty() && !remembered.empty()) {
-      // The file may have gone since the last pass; appending makes it anew.
-      const bool created = !files.file_exists(remembered);
-      return TargetFile{CardWriter(files.open_for_appending(remembered)), created};
-    }
-    remembered = typed.empty() ? SjisString(base_directory) + SjisString(default_file) : target_name_for(typed);
-
+    // Enter alone appends to the last file; a name creates its file.
+    const bool appending = typed.empty() && !remembered.empty();
+    if (!appending) remembered = typed.empty() ? SjisString(default_target) : target_name_for(typed);
     try {
-      return TargetFile{CardWriter(files.open_for_writing(remembered)), true};
-    } catch (const Failure& failure) {
-      if (failure.number() == error::bad_file_name) {
-        console.console_print("", true);
-        remembered.clear();
-        console.console_print(bad_name, true);
-        console.console_print(check_the_name, true);
-        continue;
+      CardFile file =
+          open_card_file(files, remembered, appending ? CardFileOpening::append : CardFileOpening::create);
+      if (!file.kept.empty()) {
+        // Named as the user named them: without the ".\" the dialogue put
+        // before a bare name.
+        const bool bare = !name_has_directory_part(typed);
+        auto shown = [&](const SjisString& name) { return bare ? name.substr(base_directory.size()) : name; };
+        console.console_print(SjisString(earlier_before) + shown(remembered) + SjisString(earlier_kept_as) +
+                                  shown(file.kept) + SjisString(earlier_after),
+                              true);
       }
-      // Without a file of that name in the way, the creation's own failure
-      // is the one to report.
-      if (!files.file_exists(remembered)) throw;
+      return TargetChoice{std::move(file), remembered};
+    } catch (const Failure& failure) {
+      if (appending || failure.number() != error::bad_file_name) throw;
+      // The dialogue's words say only that the name is wrong; why goes to
+      // standard error.
+      console.flush();
+      console.terminal().write_error_line("mail2ren: " + caret_notation(shown_file_name(failure.detail())) + ": " +
+                                          error_message(failure.number()));
     }
-    // The file exists: it holds cards whose mails may be purged already, so
-    // it is kept under another name, without a question, and a new one is
-    // made. A failure from here on is not recovered.
-    keep_existing_card_file(files, remembered);
-    return TargetFile{CardWriter(files.open_for_writing(remembered)), true};
+    console.console_print("", true);
+    remembered.clear();
+    console.console_print(bad_name, true);
+    console.console_print(check_the_name, true);
   }
 }
 

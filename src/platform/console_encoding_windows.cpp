@@ -1,6 +1,7 @@
 // The console's encoding on Windows. A console gets its text as UTF-16 and
-// shows Japanese in every code page; a pipe or a file gets the CP932 bytes
-// as they are, whatever was chosen.
+// shows Japanese in every code page; a pipe or a file gets the bytes of the
+// encoding that --encoding or MAIL2REN_ENCODING names, CP932 by default (the
+// locale of a POSIX system means nothing here).
 
 #include <windows.h>
 
@@ -48,6 +49,21 @@ bool write_console_whole(HANDLE h, std::string_view cp932_text) {
   return true;
 }
 
+/// CP932 text in another encoding's bytes.
+std::string recoded(std::string_view cp932_text, ConsoleEncoding encoding) {
+  const UINT code_page = encoding == ConsoleEncoding::utf8 ? CP_UTF8 : 20932;
+  const int size = static_cast<int>(cp932_text.size());
+  const int wide_size = MultiByteToWideChar(cp932, 0, cp932_text.data(), size, nullptr, 0);
+  if (wide_size <= 0) return std::string(cp932_text);
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  MultiByteToWideChar(cp932, 0, cp932_text.data(), size, wide.data(), wide_size);
+  const int out_size = WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (out_size <= 0) return std::string(cp932_text);
+  std::string out(static_cast<std::size_t>(out_size), '\0');
+  WideCharToMultiByte(code_page, 0, wide.data(), wide_size, out.data(), out_size, nullptr, nullptr);
+  return out;
+}
+
 }  // namespace
 
 std::optional<ConsoleEncodingChoice> system_console_encoding(std::optional<ConsoleEncoding> option) {
@@ -55,17 +71,19 @@ std::optional<ConsoleEncodingChoice> system_console_encoding(std::optional<Conso
   sources.option = option;
   const char* variable = std::getenv("MAIL2REN_ENCODING");
   if (variable != nullptr) sources.variable = variable;
-  if (!decide_console_encoding(sources)) return std::nullopt;
-  return ConsoleEncodingChoice{ConsoleEncoding::cp932, true};
+  std::optional<ConsoleEncodingChoice> choice = decide_console_encoding(sources);
+  if (!choice) return std::nullopt;
+  return ConsoleEncodingChoice{choice->encoding, true};
 }
 
-bool write_standard_output(std::string_view cp932_text, ConsoleEncoding) {
+bool write_standard_output(std::string_view cp932_text, ConsoleEncoding encoding) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(out)) return write_console_whole(out, cp932_text);
+  const std::string text = encoding == ConsoleEncoding::cp932 ? std::string(cp932_text) : recoded(cp932_text, encoding);
   // A file for Notepad: CR LF line ends.
   std::string bytes;
-  bytes.reserve(cp932_text.size() + cp932_text.size() / 16);
-  for (char c : cp932_text) {
+  bytes.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }

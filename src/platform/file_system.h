@@ -195,6 +195,12 @@ FileSystem& real_file_system();
 /// "\" (as bytes), or, on POSIX, "/".
 bool name_has_directory_part(std::string_view name);
 
+/// True when two names of one directory's entries name the same file, as
+/// this system compares names: byte for byte on POSIX; on Windows without
+/// regard to the case of ASCII letters (the bytes of a double-byte
+/// character always as they are).
+bool same_file_name(std::string_view a, std::string_view b);
+
 /// Makes `directory` the working directory of the process: 63 when it
 /// cannot be found, 75 when it may not be entered.
 void change_directory(const SjisString& directory);

@@ -1,5 +1,6 @@
 // Files on POSIX. Names arrive in the dialogue's DOS form and in CP932.
 
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -90,6 +91,17 @@ std::string posix_name(const SjisString& name) {
     if (cp932_to_encoding_exact(out, names, converted)) return converted;
   }
   return out;
+}
+
+/// A file about to be made under `name` gets it as the locale spells it: a
+/// locale that shows no Japanese (C, POSIX, a Latin one) has no spelling for
+/// a name beyond ASCII, and taking its CP932 bytes would name the file with
+/// other characters than those the user sees; it is refused instead.
+void check_spellable(const SjisString& name) {
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || locale_encoding().shows_japanese) return;
+  raise_failure(error::bad_file_name,
+                name + " (the locale has no spelling for this name; a UTF-8 locale has: LC_ALL=C.UTF-8)");
 }
 
 /// The system's name for a name of the file system: posix_name undone.
@@ -305,6 +317,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<File> create_new_file(const SjisString& name) override {
+    check_spellable(name);
     int fd = interruptible(
         [&] { return ::open(posix_name(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0) raise_errno(errno, Action::creating, name);
@@ -321,6 +334,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<File> open_appending(const SjisString& name) override {
+    if (!exists(name)) check_spellable(name);
     // Every write goes to the end, wherever another opening has left it.
     std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDWR | O_CREAT | O_APPEND, Action::creating);
     std::uint64_t end = file->size();
@@ -432,6 +446,8 @@ FileSystem& real_file_system() {
   static PosixFileSystem file_system;
   return file_system;
 }
+
+bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 
 bool name_has_directory_part(std::string_view name) {
   return name.find_first_of(":\\/") != std::string_view::npos;

@@ -541,6 +541,20 @@ FileSystem& real_file_system() {
   return file_system;
 }
 
+bool same_file_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto folded = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (is_lead_byte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (folded(a[i]) != folded(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool name_has_directory_part(std::string_view name) {
   // As bytes: the trail byte of a double-byte character may be "\" too, and
   // a typed name holding one is still taken as it stands.

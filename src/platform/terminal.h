@@ -40,6 +40,10 @@ class Terminal {
   /// the console's own text goes out in: a word for whoever reads the
   /// program's errors apart from its dialogue.
   virtual void write_error_line(std::string_view text) = 0;
+  /// The error number of the first write to the output that failed since
+  /// the terminal was opened; 0 while every write went through. The dialogue
+  /// goes on regardless; a command's result is not to be trusted then.
+  virtual int write_error() const { return 0; }
 
   /// True when typed lines appear on the screen with their Enter; otherwise
   /// the console ends the line itself after reading one.
@@ -93,5 +97,9 @@ std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const Consol
 /// The program's arguments after its name, as CP932: converted from the
 /// spelling of the environment's file names, as a name on the disk is.
 std::vector<SjisString> program_arguments(int argc, char** argv);
+/// The same, read as spelt in `spelling`, the console's encoding: what the
+/// user typed on the command line is text of the console (POSIX; Windows
+/// reads the wide command line whatever it is).
+std::vector<SjisString> program_arguments(int argc, char** argv, ConsoleEncoding spelling);
 
 }  // namespace mail2ren

@@ -172,11 +172,16 @@ class PosixTerminal final : public Terminal {
     while (done < out_.size()) {
       ssize_t n = ::write(out_fd_, out_.data() + done, out_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a closed console loses its text, never the mail
+      if (n <= 0) {  // a closed console loses its text, never the mail
+        if (write_error_ == 0) write_error_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
       done += static_cast<std::size_t>(n);
     }
     out_.clear();
   }
+
+  int write_error() const override { return write_error_; }
 
   std::optional<unsigned char> read_key() override {
     flush();
@@ -221,6 +226,7 @@ class PosixTerminal final : public Terminal {
   bool is_interactive() const override { return out_tty_; }
 
  private:
+  int write_error_ = 0;
   /// The next byte of standard input, read in blocks.
   std::optional<unsigned char> next_byte() {
     if (in_pos_ == in_.size()) {
@@ -427,9 +433,12 @@ std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const Consol
 }
 
 std::vector<SjisString> program_arguments(int argc, char** argv) {
-  std::vector<SjisString> arguments;
   // Arguments are spelt as the environment's file names are.
-  const ConsoleEncoding spelling = locale_encoding().encoding;
+  return program_arguments(argc, argv, locale_encoding().encoding);
+}
+
+std::vector<SjisString> program_arguments(int argc, char** argv, ConsoleEncoding spelling) {
+  std::vector<SjisString> arguments;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     arguments.push_back(spelling != ConsoleEncoding::cp932 && !is_ascii(argument) ? encoding_to_cp932(argument, spelling)

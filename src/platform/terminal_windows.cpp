@@ -1,7 +1,7 @@
 // The console on Windows: standard input and output, a console or a pipe.
 // A console gets its text as UTF-16, so CP932 shows correctly whatever code
-// page the console runs with; a pipe or a file gets the CP932 bytes as they
-// are.
+// page the console runs with; a pipe or a file gets the bytes of the chosen
+// encoding, CP932 unless another is asked for.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -41,26 +41,49 @@ bool colour_wanted() {
   return no_colour == nullptr || *no_colour == '\0';
 }
 
-std::wstring to_wide(std::string_view cp932_text) {
+std::wstring to_wide(std::string_view text, UINT code_page = cp932) {
   std::wstring wide;
-  if (cp932_text.empty()) return wide;
-  const int size = static_cast<int>(cp932_text.size());
-  int wide_size = MultiByteToWideChar(cp932, 0, cp932_text.data(), size, nullptr, 0);
+  if (text.empty()) return wide;
+  const int size = static_cast<int>(text.size());
+  int wide_size = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
   if (wide_size <= 0) return wide;
   wide.resize(static_cast<std::size_t>(wide_size));
-  MultiByteToWideChar(cp932, 0, cp932_text.data(), size, wide.data(), wide_size);
+  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), wide_size);
   return wide;
 }
 
-std::string to_cp932(std::wstring_view wide) {
+std::string from_wide(std::wstring_view wide, UINT code_page) {
   std::string out;
   if (wide.empty()) return out;
   const int size = static_cast<int>(wide.size());
-  int out_size = WideCharToMultiByte(cp932, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  int out_size = WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   if (out_size <= 0) return out;
   out.resize(static_cast<std::size_t>(out_size));
-  WideCharToMultiByte(cp932, 0, wide.data(), size, out.data(), out_size, nullptr, nullptr);
+  WideCharToMultiByte(code_page, 0, wide.data(), size, out.data(), out_size, nullptr, nullptr);
   return out;
+}
+
+std::string to_cp932(std::wstring_view wide) { return from_wide(wide, cp932); }
+
+/// The Windows code page of an encoding a pipe or a file is written in.
+UINT code_page_of(ConsoleEncoding encoding) {
+  switch (encoding) {
+    case ConsoleEncoding::utf8: return CP_UTF8;
+    case ConsoleEncoding::euc_jp: return 20932;
+    default: return cp932;
+  }
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+/// Text in one code page as another's bytes; ASCII is the same in all.
+std::string recoded(std::string_view text, UINT from, UINT to) {
+  if (from == to || is_ascii(text)) return std::string(text);
+  return from_wide(to_wide(text, from), to);
 }
 
 /// Console modes as they were, back on every way out of a key wait.
@@ -80,8 +103,10 @@ class WindowsTerminal final : public Terminal {
  public:
   /// A terminal that writes to the standard handle `output`; one that does
   /// not read leaves standard input alone.
-  explicit WindowsTerminal(DWORD output = STD_OUTPUT_HANDLE, bool reads = true)
+  /// A pipe or a file gets the text in `encoding`'s bytes.
+  explicit WindowsTerminal(ConsoleEncoding encoding, DWORD output = STD_OUTPUT_HANDLE, bool reads = true)
       : reads_(reads),
+        pipe_code_page_(code_page_of(encoding)),
         in_(reads ? GetStdHandle(STD_INPUT_HANDLE) : INVALID_HANDLE_VALUE),
         out_(GetStdHandle(output)),
         in_console_(is_console(in_)),
@@ -151,12 +176,13 @@ class WindowsTerminal final : public Terminal {
         done += n;
       }
     } else {
+      const std::string bytes = recoded(out_buffer_, cp932, pipe_code_page_);
       std::size_t done = 0;
-      while (done < out_buffer_.size()) {
+      while (done < bytes.size()) {
         DWORD n = 0;
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(out_buffer_.size() - done, 1u << 20));
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
         // A closed console loses its text, never the mail.
-        if (!WriteFile(out_, out_buffer_.data() + done, want, &n, nullptr) || n == 0) break;
+        if (!WriteFile(out_, bytes.data() + done, want, &n, nullptr) || n == 0) break;
         done += n;
       }
     }
@@ -177,7 +203,9 @@ class WindowsTerminal final : public Terminal {
       settle_key_answer();
       return read_console_line();
     }
-    return read_piped_line([this] { return next_byte(); });
+    std::optional<SjisString> line = read_piped_line([this] { return next_byte(); });
+    if (line) *line = recoded(*line, pipe_code_page_, cp932);
+    return line;
   }
 
   void discard_typeahead() override {
@@ -196,7 +224,8 @@ class WindowsTerminal final : public Terminal {
       const std::wstring wide = to_wide(line);
       WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
     } else {
-      WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+      const std::string bytes = recoded(line, cp932, pipe_code_page_);
+      WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
     }
   }
 
@@ -246,12 +275,21 @@ class WindowsTerminal final : public Terminal {
     check_stop_signal();
   }
 
-  /// Waits until the console has input events, looking at the stop signal.
+  /// Waits until a key is pressed at the console, looking at the stop
+  /// signal. Key releases and window events before it go: a read that
+  /// waited on them would block where Ctrl-C cannot end it on every console.
   void wait_for_console_input() {
     for (;;) {
       check_stop_signal();
-      DWORD r = WaitForSingleObject(in_, stop_poll_ms);
-      if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return;
+      INPUT_RECORD record{};
+      DWORD n = 0;
+      if (!PeekConsoleInputW(in_, &record, 1, &n)) return;
+      if (n == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+        ReadConsoleInputW(in_, &record, 1, &n);
+        continue;
+      }
+      if (WaitForSingleObject(in_, stop_poll_ms) == WAIT_FAILED) return;
     }
   }
 
@@ -263,12 +301,14 @@ class WindowsTerminal final : public Terminal {
   void settle_key_answer() {
     if (!enter_window_open_) return;
     enter_window_open_ = false;
+    bool took_cr = false;
     for (;;) {
       check_stop_signal();
       INPUT_RECORD record{};
       DWORD n = 0;
       if (!PeekConsoleInputW(in_, &record, 1, &n)) return;
       if (n == 0) {
+        if (took_cr) return;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(enter_window_end_ - Clock::now());
         if (left.count() <= 0) return;
         WaitForSingleObject(in_, std::min<DWORD>(static_cast<DWORD>(left.count()), stop_poll_ms));
@@ -279,8 +319,11 @@ class WindowsTerminal final : public Terminal {
                             : 0;
       if (c == interrupt_key) stop_on_interrupt_key();
       if (c != 0 && c != L'\r' && c != L'\n') return;
+      if (c == L'\r' && took_cr) return;  // a second Enter is the next answer
       ReadConsoleInputW(in_, &record, 1, &n);
-      if (c != 0) return;
+      // A terminal's CR LF is one Enter, as its CR alone is.
+      if (c == L'\n') return;
+      if (c == L'\r') took_cr = true;
     }
   }
 
@@ -348,7 +391,13 @@ class WindowsTerminal final : public Terminal {
       wait_for_console_input();
       wchar_t buffer[512];
       DWORD n = 0;
-      if (!ReadConsoleW(in_, buffer, 512, &n, nullptr)) {
+      // Keys typed before the console took them one by one reach it through
+      // the terminal's own line rules, Enter as LF (Ctrl-J): LF ends the
+      // line as Enter does, so that the Enter typed next is the next answer.
+      CONSOLE_READCONSOLE_CONTROL control{};
+      control.nLength = sizeof control;
+      control.dwCtrlWakeupMask = 1u << L'\n';
+      if (!ReadConsoleW(in_, buffer, 512, &n, &control)) {
         if (GetLastError() == ERROR_OPERATION_ABORTED) {
           act_on_coming_stop_signal();
           continue;
@@ -373,7 +422,14 @@ class WindowsTerminal final : public Terminal {
         ends_in_cr = part.back() == L'\r';
         line.append(part.substr(0, typed_line_limit - std::min(line.size(), typed_line_limit)));
       }
-      if (end != std::wstring_view::npos) break;
+      if (end != std::wstring_view::npos) {
+        // A line ended by LF (the wake-up key) was echoed without its end.
+        if (!ends_in_cr && out_console_) {
+          DWORD written = 0;
+          WriteConsoleW(out_, L"\r\n", 2, &written, nullptr);
+        }
+        break;
+      }
     }
     if (ends_in_cr && line.size() == length) line.pop_back();
     // Ctrl-Z at the start of a line is the console's end of input.
@@ -382,6 +438,7 @@ class WindowsTerminal final : public Terminal {
   }
 
   const bool reads_;
+  const UINT pipe_code_page_;
   const HANDLE in_;
   const HANDLE out_;
   const bool in_console_;
@@ -401,14 +458,14 @@ class WindowsTerminal final : public Terminal {
 }  // namespace
 
 // A console is written in UTF-16 and shows Japanese whatever the choice; a
-// pipe or a file gets the CP932 bytes as they are.
-std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice&) {
-  return std::make_unique<WindowsTerminal>();
+// pipe or a file gets the chosen encoding's bytes.
+std::unique_ptr<Terminal> open_system_terminal(const ConsoleEncodingChoice& encoding) {
+  return std::make_unique<WindowsTerminal>(encoding.encoding);
 }
 
-std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const ConsoleEncodingChoice&) {
+std::unique_ptr<Terminal> open_output_terminal(OutputStream stream, const ConsoleEncodingChoice& encoding) {
   return std::make_unique<WindowsTerminal>(
-      stream == OutputStream::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, false);
+      encoding.encoding, stream == OutputStream::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, false);
 }
 
 std::vector<SjisString> program_arguments(int argc, char** argv) {
@@ -424,6 +481,10 @@ std::vector<SjisString> program_arguments(int argc, char** argv) {
   for (int i = 1; i < count; ++i) arguments.push_back(to_cp932(wide[i]));
   LocalFree(wide);
   return arguments;
+}
+
+std::vector<SjisString> program_arguments(int argc, char** argv, ConsoleEncoding) {
+  return program_arguments(argc, argv);
 }
 
 }  // namespace mail2ren

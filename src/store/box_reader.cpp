@@ -19,7 +19,7 @@ bool BoxReader::seek_mail_list() {
 }
 
 ListedMail BoxReader::next_mail() {
-  std::string_view line = box_.read_text_line_view();
+  std::string_view line = next_entry_line();
   try {
     mailbox::MailEntry entry = mailbox::parse_mail_entry(line);
     LineReader message = files_->open_for_reading(mailbox::message_file_path(entry.name));
@@ -29,6 +29,29 @@ ListedMail BoxReader::next_mail() {
     // found on its line of the box file.
     failure.locate(box_.name(), box_.lines_read());
     throw;
+  }
+}
+
+std::optional<ListedMail> BoxReader::next_mail(MailListReport& report) {
+  const std::string_view line = next_entry_line();
+  const int box_line = line_number();
+  mailbox::EntryReading reading = mailbox::read_mail_entry(line);
+  if (reading.error != 0) {
+    report.bad_entry(box_line, line, reading.error);
+    return std::nullopt;
+  }
+  const SjisString file = mailbox::message_file_path(reading.entry.name);
+  FileSystem& file_system = files_->file_system();
+  if (!file_system.is_regular_file(file) && file_system.exists(file)) {
+    report.not_a_regular_file(box_line, line, file);
+    return std::nullopt;
+  }
+  try {
+    LineReader message = files_->open_for_reading(file);
+    return ListedMail{std::move(reading.entry.name), reading.entry.marked, std::move(message)};
+  } catch (const Failure& failure) {
+    report.unopened(box_line, line, file, failure);
+    return std::nullopt;
   }
 }
 

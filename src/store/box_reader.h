@@ -2,11 +2,31 @@
 // A folder's box file, read for the conversion: up to the "[Mails]" line, then
 // entry by entry, each entry giving its mail with the message file open.
 
-#include "console/line_files.h"
+#include <optional>
+
 #include "conversion/mail_list.h"
+#include "lines/line_files.h"
 #include "store/catalogue.h"
+#include "text/failure.h"
 
 namespace mail2ren {
+
+/// Told of each mail that a reading goes past instead of stopping at it, as
+/// the conversion would: the entry's line of the box file and its text come
+/// with each report.
+class MailListReport {
+ public:
+  virtual ~MailListReport() = default;
+  /// The entry cannot be read: `error` is 5 for a line without "=", 55 for
+  /// a name with a directory part.
+  virtual void bad_entry(int box_line, std::string_view entry, int error) = 0;
+  /// The message file is there but is no regular file (a directory, a FIFO,
+  /// a device); it is not opened, since a FIFO would wait for a writer.
+  virtual void not_a_regular_file(int box_line, std::string_view entry, const SjisString& file) = 0;
+  /// The message file cannot be opened, for the reason `failure` gives (63
+  /// when there is no such file).
+  virtual void unopened(int box_line, std::string_view entry, const SjisString& file, const Failure& failure) = 0;
+};
 
 class BoxReader final : public MailList {
  public:
@@ -19,9 +39,17 @@ class BoxReader final : public MailList {
 
   bool at_end() const override { return box_.at_end(); }
   ListedMail next_mail() override;
+  /// The next mail as next_mail gives it, or nothing when its entry or its
+  /// message file is told to `report` instead.
+  std::optional<ListedMail> next_mail(MailListReport& report);
+  /// Every line of the box file read from now on is looked at for `report`.
+  void report_to(LineReport* report) { box_.report_to(report); }
   /// The next mail-list line as it stands, without its mail; the view lasts
   /// until the next read.
-  std::string_view next_entry_line() { return box_.read_text_line_view(); }
+  std::string_view next_entry_line() { return last_line_ = box_.read_text_line_view(); }
+  /// The mail-list line read last, as it stands; the view lasts until the
+  /// next read.
+  std::string_view entry_line() const { return last_line_; }
   /// The box file's line number of the line read last (1 for the first).
   int line_number() const { return static_cast<int>(box_.lines_read()); }
 
@@ -30,6 +58,7 @@ class BoxReader final : public MailList {
  private:
   LineFiles* files_;
   LineReader box_;
+  std::string_view last_line_;
 };
 
 /// The number of mails the folder's box file lists: its lines after

@@ -18,7 +18,7 @@ SjisString after_first_equals(std::string_view line) {
 
 }  // namespace
 
-FolderTable build_folder_table(LineFiles& files) {
+FolderTable build_folder_table(LineFiles& files, UnreadableBoxFile unreadable) {
   std::vector<Folder> folders(1, Folder{SjisString(mailbox::default_box), {}});
 
   LineReader profile = files.open_for_reading(mailbox::profile_path());
@@ -41,13 +41,28 @@ FolderTable build_folder_table(LineFiles& files) {
   profile.close();
 
   for (Folder& folder : folders) {
-    LineReader box = files.open_for_reading(mailbox::box_file_path(folder.box_file_name));
-    box.read_text_line();
-    SjisString line = box.read_text_line();
-    box.close();
-    folder.title = line.starts_with(title_key) ? after_first_equals(line) : SjisString(untitled);
+    try {
+      LineReader box = files.open_for_reading(mailbox::box_file_path(folder.box_file_name));
+      box.read_text_line();
+      SjisString line = box.read_text_line();
+      box.close();
+      folder.title = line.starts_with(title_key) ? after_first_equals(line) : SjisString(untitled);
+    } catch (const Failure& failure) {
+      if (unreadable == UnreadableBoxFile::stop) throw;
+      folder.unreadable = failure;
+    }
   }
   return FolderTable(std::move(folders));
+}
+
+bool lines_end_in_lf(LineFiles& files, const SjisString& name) {
+  try {
+    LineReader reader = files.open_for_reading(name);
+    if (reader.at_end_exactly()) return false;
+    return reader.read_text_line_view().find('\n') != std::string_view::npos;
+  } catch (const Failure&) {
+    return false;
+  }
 }
 
 }  // namespace mail2ren

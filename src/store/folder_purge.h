@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/line_files.h"
 #include "console/progress.h"
+#include "lines/line_files.h"
 #include "conversion/converted_mails.h"
 #include "platform/stop_signals.h"
 #include "store/catalogue.h"

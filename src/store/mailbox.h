@@ -12,6 +12,8 @@ namespace mail2ren::mailbox {
 
 /// Where AL-Mail keeps its files, relative to the working directory.
 inline constexpr std::string_view directory = ".\\mailbox\\";
+/// That directory's own name, as a path given by hand may end in it.
+inline constexpr std::string_view directory_name = "mailbox";
 /// The inbox, folder 0 whatever the profile says.
 inline constexpr std::string_view default_box = "default.box";
 /// The line that starts a box file's mail list.

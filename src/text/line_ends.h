@@ -9,7 +9,9 @@
 // the end of the file ends the last line. NUL bytes belong to the raw line
 // but never to its text.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +28,23 @@ struct LineSpan {
 /// file ends with the last of them. Nothing when the bytes end before the
 /// rule can tell (no CR yet, or a CR as the last byte, while the file goes
 /// on). REQUIRES begin <= bytes.size().
-std::optional<LineSpan> find_line_end(std::string_view bytes, std::size_t begin, bool file_ends);
+/// Inline: the line reader asks this once for every line of every mail.
+inline std::optional<LineSpan> find_line_end(std::string_view bytes, std::size_t begin, bool file_ends) {
+  const std::size_t size = bytes.size();
+  // A final 26 is the old end-of-file mark: it ends the last line and is
+  // never part of it.
+  const std::size_t limit = file_ends && size > 0 && bytes.back() == 26 ? size - 1 : size;
+  const void* cr = begin < limit ? std::memchr(bytes.data() + begin, '\r', limit - begin) : nullptr;
+  if (cr == nullptr) {
+    if (!file_ends) return std::nullopt;
+    return LineSpan{std::max(begin, limit), size};
+  }
+  const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+  if (at + 1 < size) return LineSpan{at, bytes[at + 1] == '\n' ? at + 2 : at + 1};
+  // A CR as the last byte: its LF, if any, is still to come.
+  if (!file_ends) return std::nullopt;
+  return LineSpan{at, size};
+}
 
 /// True when a line's raw bytes are its text as they stand (no NUL).
 inline bool raw_is_text(std::string_view raw) { return raw.find('\0') == std::string_view::npos; }

@@ -1,7 +1,7 @@
 // Card file names from the command line, and an existing card file kept
 // aside under the first free numbered name, never deleted.
 
-#include "driver/target_file.h"
+#include "driver/card_file.h"
 
 #include <gtest/gtest.h>
 

@@ -17,14 +17,15 @@ std::string describe(const CommandLine& line) {
   if (out.empty()) out = "dialogue";
   for (const SjisString& d : line.directories) out += " C=" + d;
   if (line.help) out += " help";
-  if (line.command == Command::convert) {
+  if (command_name(line.command) == "convert") {
     out += line.target == CardTarget::new_file ? " new=" : line.target == CardTarget::append ? " append=" : " split";
     if (line.target != CardTarget::per_folder) out += line.card_file;
     if (line.all_folders) out += " all";
     if (line.purge) out += " purge";
   }
   for (const SjisString& f : line.folders) out += " [" + f + "]";
-  for (const SjisString& a : line.dialogue_arguments) out += " {" + a + "}";
+  if (line.action == ProgramAction::help) out += " {--help}";
+  if (line.action == ProgramAction::version) out += " {--version}";
   return out;
 }
 
@@ -66,6 +67,12 @@ TEST(CommandLine, WhatEachFormMeans) {
       // Help wins over whatever else is wrong.
       {{"convert", "--bogus", "--help"}, "convert help new=tomoko"},
       {{"list", "1", "--help"}, "list help [1]"},
+      // As getopt reads them: -V, -CDIR, --encoding NAME.
+      {{"-V"}, "dialogue {--version}"},
+      {{"-Cstore", "list"}, "list C=store"},
+      {{"-C", "a", "-Cb", "-h"}, "dialogue C=a C=b {--help}"},
+      {{"--encoding", "utf-8", "list"}, "list"},
+      {{"convert", "--encoding", "utf-8", "3"}, "convert new=tomoko [3]"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parse_command_line(c.words);
@@ -102,6 +109,16 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"convert", "-all"}, "'-all' is not an option of convert"},
       {{"convert", "-ox", "1"}, "'-ox' is not an option of convert"},
       {{"convert", "1", "--output=x"}, "'--output=x' is not an option of convert"},
+      // The program's own options.
+      {{"--frobnicate"}, "'--frobnicate' is not an option of mail2ren"},
+      {{"-C", "a", "--help=1"}, "'--help=1' is not an option of mail2ren"},
+      {{"--encoding=latin1"}, "'latin1' is not an encoding of --encoding (utf-8, euc-jp or cp932)"},
+      {{"--encoding="}, "'' is not an encoding of --encoding (utf-8, euc-jp or cp932)"},
+      {{"--encoding"}, "--encoding needs an encoding (utf-8, euc-jp or cp932)"},
+      {{"--encoding=utf-8", "list", "--encoding=cp932"}, "--encoding given twice"},
+      {{"--help", "--version"}, "--help or --version, one of them once"},
+      {{"--help", "list"}, "'list' after --help or --version"},
+      {{"folder"}, "'folder' is not a command (list, check, convert)"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parse_command_line(c.words);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/null_terminal.h"
 #include "support/sjis.h"
 
 namespace mail2ren {
@@ -14,21 +15,13 @@ using testing::sjis;
 
 /// A terminal that notes every call in one log shared with another one, so
 /// that the order across standard output and standard error shows.
-class Recorder final : public Terminal {
+class Recorder final : public testing::NullTerminal {
  public:
   Recorder(std::string& log, char tag, bool interactive) : log_(log), tag_(tag), interactive_(interactive) {}
 
   void write(std::string_view text) override { note(std::string(text)); }
   void end_line() override { note("\\n"); }
   void return_to_column_0() override { note("\\r"); }
-  void set_colour(int) override {}
-  void beep() override {}
-  void flush() override {}
-  std::optional<unsigned char> read_key() override { return std::nullopt; }
-  std::optional<SjisString> read_line() override { return std::nullopt; }
-  void discard_typeahead() override {}
-  void write_error_line(std::string_view) override {}
-  bool echoes_input() const override { return false; }
   bool is_interactive() const override { return interactive_; }
 
  private:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/main_loop.h"
-#include "driver/target_file.h"
+#include "driver/card_file.h"
 #include "support/memory_file_system.h"
 #include "support/scripted_terminal.h"
 #include "support/sjis.h"
@@ -74,8 +74,11 @@ TEST(KeptCardFiles, ANameTypedAgainInALaterPassKeepsTheEarlierPassesCards) {
   EXPECT_FALSE(holds(fs, "out.1.ren", "from folder two"));
   EXPECT_TRUE(holds(fs, "out.ren", "from folder two"));
   EXPECT_FALSE(holds(fs, "out.ren", "from folder one"));
-  // The dialogue says nothing of it.
-  EXPECT_EQ(out.find("out.1"), std::string::npos);
+  // The dialogue tells it once, right after the answer.
+  const std::size_t told = out.find(sjis("{c7}以前の out.ren は out.1.ren として残しました\n"));
+  ASSERT_NE(told, std::string::npos) << out;
+  EXPECT_GT(told, out.rfind(sjis("ファイル名は? ")));
+  EXPECT_EQ(out.find("out.1"), out.rfind("out.1"));
 }
 
 TEST(KeptCardFiles, EnterAloneStillAppendsToTheLastName) {

@@ -101,5 +101,25 @@ TEST(DialoguePass, AFolderWithoutMailStillCreatesTheTargetAndAsksNothing) {
   EXPECT_TRUE(fs.read("out.ren").value_or("").starts_with("#S\r\n"));
 }
 
+TEST(FolderMenu, FullWidthDigitsReadAsTheDigitsTheyShow) {
+  struct Case {
+    std::string typed;  // UTF-8
+    bool work_chosen;
+  };
+  // An input method left on types full-width digits; anything else still
+  // asks again.
+  const Case cases[] = {
+      {"１", true}, {"０１", true}, {" １ ", true}, {"1", true}, {"１.", true},
+      {"Ｘ", false}, {"ー１", false}, {"１０", false},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    write_small_store(fs);
+    DialogueRun run = run_dialogue(fs, sjis(c.typed) + "\n\nn99\n");
+    EXPECT_EQ(contains(run.output, "<Work>"), c.work_chosen) << c.typed;
+    EXPECT_EQ(fs.has("tomoko.ren"), c.work_chosen) << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace mail2ren

@@ -183,12 +183,14 @@ TEST(ConsoleEncoding, APipeUnderTheCLocaleGetsCp932AndNoHint) {
 }
 
 TEST(ConsoleEncoding, TypedJapaneseIsReadInTheConsolesEncoding) {
-  if (running_under_runner()) GTEST_SKIP() << "Windows reads CP932 from a pipe";
+  if (running_under_runner()) GTEST_SKIP() << "Windows names its files through its wide calls";
   AlMailDir dir;
   write_inbox_only(dir);
-  RunResult r = dir.run("0\n\xA5\xE1\xA5\xE2\n99\n", with_args({"--encoding=euc-jp"}));  // メモ in EUC-JP
+  RunOptions euc = with_args({"--encoding=euc-jp"});
+  euc.env = {{"LC_ALL", "C.UTF-8"}};
+  RunResult r = dir.run("0\n\xA5\xE1\xA5\xE2\n99\n", euc);  // メモ in EUC-JP
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(dir.exists(sjis("メモ.ren"))) << "the C locale names files in CP932";
+  EXPECT_TRUE(dir.exists("メモ.ren")) << "read as EUC-JP, named as the UTF-8 locale spells it";
 
   // A character without a CP932 form arrives as "?", which no file name may
   // hold: the name is refused and asked for again, never taken for another.
@@ -213,7 +215,6 @@ TEST(ConsoleEncoding, FileNamesFollowTheLocaleNotTheOverride) {
   const Case cases[] = {
       {"a UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, {}, "知子", "知子.ren"},
       {"a UTF-8 locale only named", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "ja_JP.UTF-8"}}, {}, "知子", "知子.ren"},
-      {"--encoding=utf-8 under LC_ALL=C", {{"LC_ALL", "C"}}, {"--encoding=utf-8"}, "知子", sjis("知子.ren")},
       {"MAIL2REN_ENCODING under a UTF-8 locale", {{"LC_ALL", "C.UTF-8"}, {"MAIL2REN_ENCODING", "cp932"}},
        {}, sjis("知子"), "知子.ren"},
   };
@@ -227,6 +228,41 @@ TEST(ConsoleEncoding, FileNamesFollowTheLocaleNotTheOverride) {
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_TRUE(dir.exists(c.on_disk)) << c.what;
   }
+}
+
+TEST(ConsoleEncoding, ANameTheLocaleCannotSpellIsRefusedNotWrittenAsOtherBytes) {
+  if (running_under_runner()) GTEST_SKIP() << "POSIX file names";
+  const std::string why = "the locale has no spelling for this name";
+  // Typed in the dialogue: refused and asked again.
+  AlMailDir dir;
+  write_inbox_only(dir);
+  RunResult r = dir.run("0\n知子\nx\n99\n", with_args({"--encoding=utf-8"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("ファイルの記述に間違いがあります"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+  EXPECT_FALSE(dir.exists(sjis("知子.ren")));
+  EXPECT_TRUE(dir.exists("x.ren"));
+  // Named on the command line: an error naming the cause, nothing written.
+  AlMailDir other;
+  write_inbox_only(other);
+  other.write_box("default.box", "Inbox", {"m=R"});
+  other.write_mail("m", {"Subject: x"}, {"text"});
+  r = other.run("", with_args({"--encoding=utf-8", "convert", "0", "-o", "知子"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+  EXPECT_FALSE(other.exists(sjis("知子.ren")));
+}
+
+TEST(ConsoleEncoding, ACommandLineTitleIsReadInTheConsolesEncoding) {
+  if (running_under_runner()) GTEST_SKIP() << "POSIX arguments";
+  AlMailDir dir;
+  dir.write_profile({"work.box"});
+  dir.write_box("default.box", "Inbox", {});
+  dir.write_box("work.box", "仕事", {"m=R"});
+  dir.write_mail("m", {"Subject: x"}, {"text"});
+  RunResult r = dir.run("", with_args({"--encoding=utf-8", "convert", "仕事"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1 <仕事> work.box: 1 通を tomoko.ren に書きました\n");
 }
 
 TEST(ConsoleEncoding, TheCardFileIsTheSameInEveryEncoding) {
@@ -302,8 +338,9 @@ TEST(Help, InJapaneseWhereTheConsoleShowsItAndInEnglishOtherwise) {
     RunResult r = dir.run("", options);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
-    // A Windows console always shows Japanese; a pipe there gets CP932.
-    const std::string want = running_under_runner() ? sjis(japanese) : c.want;
+    // Windows shows Japanese always; a pipe there gets CP932 unless an
+    // encoding is named.
+    const std::string want = running_under_runner() && c.args.size() == 1 ? sjis(japanese) : c.want;
     const std::string out = without_cr(r.out);
     EXPECT_NE(out.find(want), std::string::npos) << c.what << "\n" << utf8(out);
     for (const char* item : {"--encoding=utf-8|euc-jp|cp932", "--help", "--version", "mailbox", "128+N"})

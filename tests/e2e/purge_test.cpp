@@ -504,7 +504,7 @@ TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
     purge.join();
     // Done, or ended with an error report (the conversion may meet the
     // box file cut by the save, the purge may wait too long).
-    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find(sjis("エラー[")) != std::string::npos))
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("mail2ren: convert: ", 0) == 0))
         << context << ": " << r.status << " " << utf8(r.err);
     // The late mail is listed still, or was converted in time and purged.
     const std::vector<std::string> now = listed(dir);
@@ -593,9 +593,11 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
       EXPECT_EQ(left, names.size()) << context << ": " << utf8(err);
     } else {
       ++stopped;
-      EXPECT_EQ(err, sjis("inboxのフォルダの削除を中断しました。残りのメールファイル " + std::to_string(left) +
-                          " 個は、このフォルダの次の削除で削除されます\n"))
-          << context;
+      // Its own line, after what the command says of a stop.
+      EXPECT_NE(err.find(sjis("inboxのフォルダの削除を中断しました。残りのメールファイル " + std::to_string(left) +
+                              " 個は、このフォルダの次の削除で削除されます\n")),
+                std::string::npos)
+          << context << ": " << utf8(err);
     }
     expect_no_mail_lost_to(dir, "cards.ren", names, context);
     // The next purge, with a new mail in the folder, finishes the rest.
@@ -616,8 +618,8 @@ TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
   // (the new box file being written): it writes its new box file, with a new
   // mail, beside the old one and renames it over the box file's name, which
   // in every other round is a symbolic link to the box file elsewhere. No
-  // round may leave the new mail listed nowhere, or a listed mail without
-  // its file.
+  // round may leave the new mail listed nowhere, or a mail gone without its
+  // card.
   constexpr int rounds = 50;
   for (int round = 0; round < rounds; ++round) {
     const std::string context = "round " + std::to_string(round);
@@ -642,11 +644,18 @@ TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
     dir.write("mailbox/inbox.box.client", dir.read("mailbox/inbox.box") + "new=R\r\n");
     std::filesystem::rename(dir.mailbox() / "inbox.box.client", dir.mailbox() / "inbox.box");
     purge.join();
-    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find(sjis("エラー[")) != std::string::npos))
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("mail2ren: convert: ", 0) == 0))
         << context << ": " << r.status << " " << utf8(r.err);
     const std::vector<std::string> now = listed(dir);
     EXPECT_NE(std::find(now.begin(), now.end(), "new"), now.end()) << context << ": the new mail is listed nowhere";
-    expect_no_mail_lost(dir, names, context);
+    // A save that lands after the purge has finished lists again what it
+    // read before: that is the client's doing. Every mail gone has its card.
+    const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
+    for (const std::string& name : names) {
+      if (!dir.exists("mailbox/" + name + ".wml")) {
+        EXPECT_NE(cards.find("Subject: " + name + "\r\n"), std::string::npos) << context << ": " << name << " has no card";
+      }
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }

@@ -167,12 +167,32 @@ TEST(TargetFile, AnExistingFileIsKeptUnderTheFirstFreeNumberWithoutAQuestion) {
   dir.write("out.1.ren", "older records\r\n");
   RunResult r = dir.run("1\n\nn1\nout\nn99\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, without.out);  // the dialogue is the same
+  // The dialogue is the same but for one line right after each answer that
+  // kept a file aside.
+  std::string expected = without.out;
+  const std::string prompt = sjis("ファイル名は? \n");
+  const std::size_t first = expected.find(prompt) + prompt.size();
+  expected.insert(first, sjis("以前の tomoko.ren は tomoko.1.ren として残しました\n"));
+  const std::size_t second = expected.find(prompt, first) + prompt.size();
+  expected.insert(second, sjis("以前の out.ren は out.2.ren として残しました\n"));
+  EXPECT_EQ(r.out, expected);
   EXPECT_EQ(dir.read("tomoko.ren"), fresh.read("tomoko.ren"));
   EXPECT_EQ(dir.read("out.ren"), fresh.read("out.ren"));
   EXPECT_EQ(dir.read("tomoko.1.ren"), "old records\r\n");
   EXPECT_EQ(dir.read("out.1.ren"), "older records\r\n");
   EXPECT_EQ(dir.read("out.2.ren"), "old records\r\n");
+}
+
+TEST(TargetFile, AKeptFileTypedWithADirectoryIsToldWithIt) {
+  AlMailDir dir;
+  write_folders(dir);
+  std::filesystem::create_directory(dir.root() / "sub");
+  dir.write("sub/out.ren", "old records\r\n");
+  RunResult r = dir.run("1\nsub\\out\nn99\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(sjis("ファイル名は? \n以前の sub\\out.ren は sub\\out.1.ren として残しました\n")), std::string::npos)
+      << utf8(r.out);
+  EXPECT_EQ(dir.read("sub/out.1.ren"), "old records\r\n");
 }
 
 TEST(TargetFile, ANameTypedAgainAfterAPurgeKeepsTheCardsOfThePurgedMails) {

@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/in_place_counter.h"
-#include "console/line_files.h"
+#include "lines/line_files.h"
 #include "conversion/converted_mails.h"
 #include "store/catalogue.h"
 #include "store/folder_purge.h"

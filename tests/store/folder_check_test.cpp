@@ -1,7 +1,7 @@
 // Reading a folder as its conversion would, to report beforehand each entry
 // and message file that would stop the conversion or change its cards.
 
-#include "driver/folder_check.h"
+#include "store/folder_check.h"
 
 #include <gtest/gtest.h>
 

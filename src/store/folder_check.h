@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/line_files.h"
 #include "console/progress.h"
+#include "lines/line_files.h"
 #include "store/catalogue.h"
 
 namespace mail2ren {
@@ -45,5 +45,10 @@ struct FolderCheck {
 /// writing. A failure of the box file itself is raised; each problem of an
 /// entry or a message file is noted and the reading goes on.
 FolderCheck check_folder(LineFiles& files, const Folder& folder, Progress& progress);
+
+/// What a problem means for the conversion, as check shows it after the
+/// entry: the cause, and the message file and its line where one is
+/// concerned.
+SjisString problem_cause(const MailProblem& problem);
 
 }  // namespace mail2ren

@@ -1,0 +1,108 @@
+#include "lines/line_files.h"
+
+#include "text/failure.h"
+
+namespace mail2ren {
+namespace {
+
+constexpr std::size_t longest_name = 255;
+
+void check_name_length(const SjisString& name) {
+  if (name.empty() || name.size() > longest_name) raise_failure(error::bad_file_name, name);
+}
+
+/// Control bytes would reach the file system as they stand: a NUL ends the
+/// name there (a typed ".profile" NUL would name ".profile" itself), and an
+/// escape sequence makes a name no one can type. Windows refuses them too.
+/// No second byte of a double-byte character is below 0x40, so looking at
+/// every byte can never mistake part of a character for one of them.
+void check_no_control_bytes(const SjisString& name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32) raise_failure(error::bad_file_name, name);
+}
+
+void check_name_characters(const SjisString& name) {
+  check_no_control_bytes(name);
+  // "?" and "*" are wildcards to the file system, never part of a name; as
+  // they are below 0x40, they are never the second byte of a character.
+  if (name.find_first_of("?*") != SjisString::npos) raise_failure(error::bad_file_name, name);
+}
+
+}  // namespace
+
+/// Runs an action on a file that must exist; when it fails and the file
+/// cannot be found, the failure is 63, whatever the platform made of the
+/// missing file or directory. The file is looked for only after a failure:
+/// asking first would cost every mail of a folder one more look-up.
+template <class Action>
+auto LineFiles::on_existing_file(const SjisString& name, Action action) {
+  try {
+    return action();
+  } catch (const Failure& failure) {
+    if (failure.number() != error::file_not_found && !file_system_.exists(name))
+      raise_failure(error::file_not_found, name);
+    throw;
+  }
+}
+
+// The opener.
+
+void LineFiles::check_free(const SjisString& name) const {
+  check_name_length(name);
+  if (open_names_.contains(name)) raise_failure(error::file_already_open, name);
+  check_name_characters(name);
+}
+
+template <class Opening>
+auto LineFiles::opening(const SjisString& name, Opening open) {
+  // A file that fails to open is the file at hand, before any of its lines.
+  try {
+    return open();
+  } catch (Failure& failure) {
+    failure.locate(name, 0);
+    throw;
+  }
+}
+
+LineReader LineFiles::open_for_reading(const SjisString& name) {
+  return opening(name, [&] {
+    check_free(name);
+    return LineReader(open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }));
+  });
+}
+
+LineWriter LineFiles::open_for_writing(const SjisString& name) {
+  return opening(name, [&] {
+    check_free(name);
+    if (file_system_.exists(name)) raise_failure(error::file_exists, name);
+    return LineWriter(open_names_, name, file_system_.create_exclusively(name), 0, nullptr);
+  });
+}
+
+LineWriter LineFiles::open_for_appending(const SjisString& name) {
+  return opening(name, [&] {
+    check_free(name);
+    std::unique_ptr<File> file = file_system_.open_for_appending(name);
+    const std::uint64_t end = file->position();
+    return LineWriter(open_names_, name, std::move(file), end, &file_system_);
+  });
+}
+
+void LineFiles::delete_file(const SjisString& name) {
+  check_name_length(name);
+  check_no_control_bytes(name);
+  if (open_names_.contains(name)) raise_failure(error::file_already_open, name);
+  on_existing_file(name, [&] { file_system_.remove(name); });
+}
+
+void LineFiles::rename_without_replacing(const SjisString& from, const SjisString& to) {
+  check_name_length(from);
+  check_name_length(to);
+  if (open_names_.contains(from)) raise_failure(error::file_already_open, from);
+  check_name_characters(to);
+  on_existing_file(from, [&] { file_system_.rename_without_replacing(from, to); });
+}
+
+bool LineFiles::file_exists(const SjisString& name) { return file_system_.exists(name); }
+
+}  // namespace mail2ren

@@ -1,0 +1,50 @@
+#pragma once
+// Line files over the file-system seam: a LineReader (lines/line_reader.h)
+// reads the lines of one file, a LineWriter (lines/line_writer.h) writes
+// them; LineFiles opens them, checks the names they are opened under and
+// knows which names are open.
+
+#include <set>
+
+#include "lines/line_reader.h"
+#include "lines/line_writer.h"
+#include "platform/file_system.h"
+#include "text/bytes.h"
+
+namespace mail2ren {
+
+class LineFiles {
+ public:
+  explicit LineFiles(FileSystem& file_system) : file_system_(file_system) {}
+  LineFiles(const LineFiles&) = delete;
+  LineFiles& operator=(const LineFiles&) = delete;
+
+  /// An existing file: missing 63, a name already open 52, a name that
+  /// cannot be a file's 55.
+  LineReader open_for_reading(const SjisString& name);
+  /// A new file; one that exists is 64.
+  LineWriter open_for_writing(const SjisString& name);
+  /// An existing file continued (over a final 26), or a new one.
+  LineWriter open_for_appending(const SjisString& name);
+
+  /// Deletes a closed file: missing 63, open 52.
+  void delete_file(const SjisString& name);
+  /// Gives the closed file `from` the name `to`, which no file may have:
+  /// 64 when one does, and nothing changes.
+  void rename_without_replacing(const SjisString& from, const SjisString& to);
+  bool file_exists(const SjisString& name);
+
+  FileSystem& file_system() { return file_system_; }
+
+ private:
+  void check_free(const SjisString& name) const;
+  template <class Action>
+  auto on_existing_file(const SjisString& name, Action action);
+  template <class Opening>
+  auto opening(const SjisString& name, Opening open);
+
+  FileSystem& file_system_;
+  std::multiset<SjisString> open_names_;
+};
+
+}  // namespace mail2ren

@@ -1,0 +1,258 @@
+#include "lines/line_writer.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lines/open_line_file.h"
+#include "text/failure.h"
+
+namespace mail2ren {
+
+using lines::block_size;
+
+struct LineWriter::Open : lines::OpenLineFile {
+  Open(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
+       FileSystem* appended)
+      : OpenLineFile(names, std::move(n), std::move(f)),
+        start(at),
+        base(at),
+        appended_file_system(appended) {}
+
+  // Lines wait here and go out in blocks of at most block_size bytes; the
+  // buffer grows only as far as a file needs it.
+  std::string pending;
+  unsigned pending_lines = 0;
+  // Where this writer began (the end of a file appended to), where the
+  // pending bytes go, and the line ends written from start to base. Lines
+  // are counted as they are put, never by looking at their bytes: no line
+  // written holds a CR of its own, since a CR always ends a line read.
+  std::uint64_t start;
+  std::uint64_t base;
+  unsigned lines_before_base = 0;
+  // The file system of a file appended to, whose lines before `start` are
+  // counted only when a failure needs its line number.
+  FileSystem* appended_file_system;
+
+  /// Puts bytes holding `lines` line ends after what was put before.
+  void put(std::string_view bytes, unsigned lines) {
+    // An empty view may carry a null pointer, which memcpy must not get.
+    if (bytes.empty()) return;
+    if (bytes.size() > block_size - pending.size()) {
+      write_pending();
+      if (bytes.size() >= block_size) return write_chunk(bytes, lines);
+    }
+    pending.append(bytes);
+    pending_lines += lines;
+  }
+
+  void write_pending() {
+    if (pending.empty()) return;
+    // What fails to reach the file is not tried twice; what does reach it
+    // leaves its buffer for the next block.
+    std::string bytes = std::move(pending);
+    pending.clear();
+    const unsigned lines = pending_lines;
+    pending_lines = 0;
+    write_chunk(bytes, lines);
+    pending = std::move(bytes);
+    pending.clear();
+  }
+
+  void write_chunk(std::string_view bytes, unsigned lines) {
+    try {
+      native->write_all(bytes);
+    } catch (Failure& failure) {
+      const std::optional<std::uint64_t> reached = reached_after_failure(bytes);
+      failure.locate(name, line_of_failure(bytes, reached.value_or(base)));
+      if (!marks.empty()) cut_back_after_failure(reached);
+      throw;
+    }
+    base += bytes.size();
+    lines_before_base += lines;
+  }
+
+  /// How far a write of `bytes` that failed got in the file, when the file
+  /// can tell.
+  std::optional<std::uint64_t> reached_after_failure(std::string_view bytes) {
+    try {
+      return std::clamp(native->position(), base, base + bytes.size());
+    } catch (const Failure&) {
+      return std::nullopt;
+    }
+  }
+
+  /// The line of the file that the byte where `bytes` stopped going out
+  /// belongs to.
+  unsigned line_of_failure(std::string_view bytes, std::uint64_t reached) {
+    const auto written = static_cast<std::size_t>(reached - base);
+    auto ends = static_cast<unsigned>(std::count(bytes.data(), bytes.data() + written, '\r'));
+    // A line end goes out as CR LF in one piece: one cut between them has
+    // not ended its line.
+    if (written > 0 && bytes[written - 1] == '\r') --ends;
+    return lines_before_start() + lines_before_base + ends + 1;
+  }
+
+  // Places the file may be cut back to: the ends of whole records, and
+  // where the writer began. Only the last one the file surely holds and
+  // those after it are kept.
+  struct Mark {
+    std::uint64_t offset;
+    unsigned lines;
+  };
+  std::vector<Mark> marks;
+
+  void mark() {
+    marks.push_back(Mark{base + pending.size(), lines_before_base + pending_lines});
+    if (marks.size() > 1 && marks[1].offset <= base) {
+      auto first_kept = std::prev(std::upper_bound(marks.begin(), marks.end(), base,
+                                                   [](std::uint64_t at, const Mark& m) { return at < m.offset; }));
+      marks.erase(marks.begin(), first_kept);
+    }
+  }
+
+  /// After a write that stopped at `reached` (unknown: somewhere after
+  /// base): the file cut back to the last mark it holds whole. A cut that
+  /// fails leaves the file as it is; the failure at hand is the one to
+  /// report.
+  void cut_back_after_failure(std::optional<std::uint64_t> reached) {
+    const std::uint64_t surely = reached.value_or(base);
+    auto kept = std::prev(std::upper_bound(marks.begin(), marks.end(), surely,
+                                           [](std::uint64_t at, const Mark& m) { return at < m.offset; }));
+    pending.clear();
+    pending_lines = 0;
+    try {
+      if (!reached || *reached > kept->offset) native->truncate(kept->offset);
+      base = kept->offset;
+      lines_before_base = kept->lines;
+    } catch (const Failure&) {
+      // Where the file ends is not known; nothing more is written to it.
+    }
+    marks.erase(std::next(kept), marks.end());
+  }
+
+  /// Drops what was put after the last mark: what is buffered before it is
+  /// written out, and what reached the file after it is cut off.
+  void cut_back_to_mark() {
+    if (marks.empty()) return;
+    const Mark last = marks.back();
+    if (last.offset >= base) {
+      pending.resize(static_cast<std::size_t>(last.offset - base));
+      pending_lines = last.lines - lines_before_base;
+      write_pending();
+      return;
+    }
+    pending.clear();
+    pending_lines = 0;
+    native->truncate(last.offset);
+    base = last.offset;
+    lines_before_base = last.lines;
+  }
+
+  /// The line where writing stands now.
+  unsigned current_line() { return lines_before_start() + lines_before_base + pending_lines + 1; }
+
+  unsigned lines_before_start() {
+    if (!lines_before_start_) lines_before_start_ = count_lines_before_start();
+    return *lines_before_start_;
+  }
+
+ private:
+  /// The line ends of an appended file before this writer's first byte,
+  /// read back from the file; 0 when it cannot be read.
+  unsigned count_lines_before_start() {
+    if (appended_file_system == nullptr || start == 0) return 0;
+    unsigned ends = 0;
+    try {
+      std::unique_ptr<File> file = appended_file_system->open_for_reading(name);
+      std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(block_size);
+      for (std::uint64_t left = start; left > 0;) {
+        const std::size_t got =
+            file->read_some(block.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, block_size)));
+        if (got == 0) break;
+        ends += static_cast<unsigned>(std::count(block.get(), block.get() + got, '\r'));
+        left -= got;
+      }
+    } catch (const Failure&) {
+      // The count starts at this writer's first line then.
+    }
+    return ends;
+  }
+
+  std::optional<unsigned> lines_before_start_;
+};
+
+
+LineWriter::LineWriter(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+                       std::uint64_t start, FileSystem* appended)
+    : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file), start, appended)) {}
+LineWriter::LineWriter(LineWriter&&) noexcept = default;
+LineWriter& LineWriter::operator=(LineWriter&&) noexcept = default;
+
+LineWriter::~LineWriter() {
+  try {
+    close();
+  } catch (const Failure&) {
+    // Nothing more can be done for a file that will not close on the way out.
+  }
+}
+
+LineWriter::Open& LineWriter::open() const {
+  if (!open_) [[unlikely]]
+    raise_failure(error::bad_file_number);
+  return *open_;
+}
+
+void LineWriter::write_text_line(std::initializer_list<std::string_view> items, bool end_line) {
+  Open& f = open();
+  for (std::string_view item : items) f.put(item, 0);
+  if (end_line) f.put("\r\n", 1);
+}
+
+void LineWriter::put_lines(std::string_view bytes, unsigned lines) { open().put(bytes, lines); }
+
+void LineWriter::write_out() { open().write_pending(); }
+
+WrittenBytes LineWriter::written() const { return open().native->written(); }
+
+void LineWriter::flush_to_disk() {
+  Open& f = open();
+  f.write_pending();
+  try {
+    f.native->sync();
+  } catch (Failure& failure) {
+    failure.locate(f.name, f.current_line());
+    throw;
+  }
+}
+
+void LineWriter::mark() { open().mark(); }
+
+void LineWriter::cut_back_to_mark() {
+  Open& f = open();
+  try {
+    f.cut_back_to_mark();
+  } catch (Failure& failure) {
+    failure.locate(f.name, f.current_line());
+    throw;
+  }
+}
+
+const SjisString& LineWriter::name() const { return open().name; }
+
+void LineWriter::close() {
+  if (!open_) return;
+  std::unique_ptr<Open> f = std::move(open_);
+  f->forget();
+  f->write_pending();
+  try {
+    f->native->close();
+  } catch (Failure& failure) {
+    failure.locate(f->name, f->current_line());
+    throw;
+  }
+}
+
+}  // namespace mail2ren
