@@ -449,9 +449,9 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
   }
 }
 
-/// Gives a message file moved aside its name again; when another file has
-/// taken the name meanwhile, or the move fails, it stays where it is, for
-/// the next purge of the folder.
+/// Gives a file moved aside that is not the one looked at its name again;
+/// when another file has taken the name meanwhile, or the move fails, it
+/// stays where it is.
 void put_back(const Purge& purge, const SjisString& doomed, const SjisString& path) noexcept {
   try {
     purge.fs.rename_without_replacing(doomed, path);
@@ -485,15 +485,10 @@ std::optional<KeptFile> delete_if(const Purge& purge, const SjisString& path, co
     if (failure.number() == error::file_exists) return KeptFile::changed;
     throw;
   }
-  bool same;
-  try {
-    same = purge.fs.identity(doomed).same_as(looked);
-    if (same) purge.fs.remove(doomed);
-  } catch (const Failure&) {
-    // The file goes back to its name before the failure travels on.
-    put_back(purge, doomed, path);
-    throw;
-  }
+  // A failure from here on leaves the file aside, where the journal finds
+  // it: put back, its change time would no longer be the one noted.
+  const bool same = purge.fs.identity(doomed).same_as(looked);
+  if (same) purge.fs.remove(doomed);
   if (same) return std::nullopt;
   // Another file took the name in the moment between the look and the
   // move: it goes back.

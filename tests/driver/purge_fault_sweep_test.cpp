@@ -154,6 +154,10 @@ TEST(PurgeFaultSweep, EveryFileSystemCallFailingInTurnLosesNoMail) {
       if (fs.has(journal)) {
         EXPECT_TRUE(fs.read(journal)->ends_with("\r\nend\r\n")) << context << ": " << *fs.read(journal);
         allowed.insert(journal);
+        // and a converted mail's file it names, moved aside to be deleted.
+        for (const std::string& m : converted_mails)
+          if (fs.read(journal)->find(" " + m + "\r\n") != std::string::npos)
+            allowed.insert("mailbox/" + m + ".wml.mail2ren-deleting");
       }
       for (const std::string& name : fs.file_names()) EXPECT_TRUE(allowed.count(name)) << context << ": " << name;
 

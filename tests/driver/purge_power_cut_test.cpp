@@ -69,11 +69,18 @@ TEST(PurgePowerCut, AtEveryCallWhatTheDiskKeepsLosesNoMail) {
         const std::string box = cut->read("mailbox/inbox.box").value_or("<none>");
         ASSERT_TRUE(box == head + entries || box == head) << where << ": " << box;
         const std::string kept_cards = cut->read("out.ren").value_or("");
+        // Once the box file no longer lists them, the journal names every
+        // converted mail's file still there, for the next purge to finish.
+        const std::string journal = cut->read("mailbox/inbox.box.mail2ren-journal").value_or("");
         for (std::size_t k = 0; k < mails.size(); ++k) {
           const bool file = cut->has("mailbox/" + mails[k] + ".wml") ||
                             cut->has("mailbox/" + mails[k] + ".wml.mail2ren-deleting");
           if (box == head + entries) {
             EXPECT_TRUE(file) << where << ": " << mails[k] << " listed without its file";
+          }
+          if (box == head && file) {
+            EXPECT_NE(journal.find(" " + mails[k] + "\r\n"), std::string::npos)
+                << where << ": " << mails[k] << " is listed nowhere and no journal names it";
           }
           if (!file) {
             ++deletions_seen;

@@ -694,5 +694,35 @@ TEST(PurgeRules, ABoxFileSavedInPlaceAtAnyMomentBeforeTheReplacementIsNeverOverw
   }
 }
 
+TEST(PurgeJournal, AFailureDuringTheDeletionsLeavesTheRestToTheNextPurge) {
+  Mailbox m;
+  m.fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
+  m.fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
+  m.box(head + "a=R\r\nb=R\r\nc=R\r\n");
+  m.mails({"a", "b", "c", "new"});
+  m.convert({"a", "b", "c"});
+  int removes = 0;
+  m.fs.before_call = [&](Call kind, const SjisString& name) {
+    if (kind == Call::remove && name.ends_with(".mail2ren-deleting") && ++removes == 2)
+      m.fs.fail_every(Call::remove, error::device_failure);
+  };
+  EXPECT_EQ(testing::error_of([&] { m.purge(); }), error::device_failure);
+  m.fs.before_call = nullptr;
+  m.fs.clear_failures();
+  EXPECT_EQ(m.box(), head);
+  // b, whose deletion failed, waits aside; c was not reached.
+  EXPECT_EQ(m.present({"a", "b", "c"}), Names{"c"});
+  EXPECT_TRUE(m.fs.has("mailbox/b.wml.mail2ren-deleting"));
+  EXPECT_TRUE(m.fs.has("mailbox/inbox.box.mail2ren-journal"));
+  // A new mail later, and its purge: b and c go first, as the journal says.
+  m.box(head + "new=R\r\n");
+  m.converted = ConvertedMails();
+  m.convert({"new"});
+  m.purge();
+  EXPECT_EQ(m.box(), head);
+  EXPECT_EQ(m.present({"a", "b", "c", "new"}), Names{});
+  for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace mail2ren
