@@ -535,8 +535,9 @@ TEST(Purge, ListAndCheckTellOfAStoppedPurgeAndOfAJournalThatCannotBeRead) {
 
 TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
   // SIGTERM, SIGINT or SIGHUP the moment the journal's end is on the disk,
-  // that is while the message files go: one line on standard error, the
-  // status of the signal, and the rest finished by the next purge.
+  // that is while the message files go, in the dialogue and in convert: one
+  // line on standard error, the status of the signal, and the rest finished
+  // by the next purge.
   constexpr int rounds = 50;
   constexpr int mails = 400;
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -548,20 +549,31 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
     const std::string journal = (dir.mailbox() / "inbox.box.mail2ren-journal").string();
     const std::string err_file = (dir.root() / "err.txt").string();
     const int signal = signals[round % 3];
+    // Every other round the dialogue, answered from a pipe.
+    const bool dialogue = round % 2 == 1;
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const std::string input = "1\ncards\ny99\n";
+    ASSERT_EQ(::write(answers[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(answers[1]);
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.root().c_str()) != 0) _exit(126);
       const int null = ::open("/dev/null", O_RDWR);
       const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null, 0);
+      dup2(dialogue ? answers[0] : null, 0);
       dup2(null, 1);
       dup2(err, 2);
       setenv("LC_ALL", "C", 1);
       unsetenv("MAIL2REN_ENCODING");
-      execl(program_path().c_str(), program_path().c_str(), "convert", "-o", "cards.ren", "--purge", "1",
-            static_cast<char*>(nullptr));
+      if (dialogue)
+        execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
+      else
+        execl(program_path().c_str(), program_path().c_str(), "convert", "-o", "cards.ren", "--purge", "1",
+              static_cast<char*>(nullptr));
       _exit(127);
     }
+    ::close(answers[0]);
     ASSERT_GT(pid, 0);
     // The event: the journal's end, written right before the new box file
     // takes the old one's place.
