@@ -33,6 +33,7 @@ set(MAIL2REN_CORE_SOURCES
   src/store/box_reader.cpp
   src/store/box_file.cpp
   src/store/purge_plan.cpp
+  src/store/purge_journal.cpp
   src/store/purge_refusal.cpp
   src/store/folder_purge.cpp
   src/store/folder_check.cpp

@@ -6,6 +6,7 @@
 #include "conversion/header_record.h"
 #include "console/in_place_counter.h"
 #include "platform/stop_signals.h"
+#include "text/display.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -23,7 +24,7 @@ class ConsoleDateReports final : public DateReports {
 
   void unknown_month(std::string_view name) override {
     counter_.show();
-    console_.console_print(SjisString(month_report) + SjisString(name), true);
+    console_.console_print(SjisString(month_report) + shown_mail_bytes(name), true);
   }
 
   void unknown_zone(std::string_view key) override {
@@ -32,7 +33,7 @@ class ConsoleDateReports final : public DateReports {
     console_.console_print(zone_report);
     console_.console_print_number(counter_.value());
     console_.console_print(" ");
-    console_.console_print(key, true);
+    console_.console_print(shown_mail_bytes(key), true);
   }
 
  private:

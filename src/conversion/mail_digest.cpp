@@ -34,7 +34,8 @@ std::uint64_t digest_of_file(const FileIdentity& id) {
   std::uint64_t h = mix(id.device + 0x9E3779B97F4A7C15ull);
   h = mix(h ^ id.file);
   h = mix(h ^ id.size);
-  return mix(h ^ static_cast<std::uint64_t>(id.modified));
+  h = mix(h ^ static_cast<std::uint64_t>(id.modified));
+  return mix(h ^ static_cast<std::uint64_t>(id.changed));
 }
 
 }  // namespace mail2ren

@@ -2,11 +2,13 @@
 // before it starts; the reading and the problems' texts are the store's
 // (store/folder_check.h).
 
+#include <optional>
 #include <string>
 
 #include "driver/commands.h"
 #include "store/box_reader.h"
 #include "store/folder_check.h"
+#include "store/folder_purge.h"
 #include "store/mailbox.h"
 #include "text/display.h"
 
@@ -50,6 +52,7 @@ int run_check(CommandContext& context) {
     else
       summary += SjisString(problems_before) + std::to_string(check.problems.size()) + SjisString(problems_after);
     context.output.result_line(summary);
+    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder)) context.output.error_line(*note);
     problems += check.problems.size();
   }
   return problems == 0 ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
+#include "store/folder_purge.h"
 #include "text/display.h"
 #include "text/failure.h"
 
@@ -86,35 +87,44 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
   std::unique_ptr<Terminal> err = open_output_terminal(OutputStream::standard_error, console);
   CommandOutput output(*out, *err);
   LineFiles files(real_file_system());
+  // A purge stopped during its deletions says what it left first.
+  auto run = [&] {
+    FolderTable folders;
+    try {
+      folders = build_folder_table(files, UnreadableBoxFile::keep);
+    } catch (const Failure& failure) {
+      output.error_line(failure_line(failure, files));
+      return 1;
+    }
+    CommandContext context{files, output, folders, line, {}};
+    FolderLookup lookup = choose_folders(line, folders, context.chosen);
+    if (!lookup.usage_error.empty()) return usage_error(line.command, lookup.usage_error, console);
+    if (line.command->lists_unreadable_folders) return line.command->run(context);
+    // A folder whose box file cannot be read stops only itself.
+    const std::vector<int> chosen = std::move(context.chosen);
+    bool unreadable = false;
+    for (int number : chosen) {
+      const Folder& folder = folders[number];
+      if (!folder.unreadable) {
+        context.chosen.push_back(number);
+        continue;
+      }
+      output.error_line("mail2ren: " + std::string(line.command->name) + ": " +
+                        folder_label(number, folder.title, folder.box_file_name) + ": " +
+                        failure_cause(*folder.unreadable, files));
+      unreadable = true;
+    }
+    const int status = line.command->run(context);
+    return unreadable ? std::max(status, 1) : status;
+  };
   const int status = exit_status_of(
       [&] {
-        FolderTable folders;
         try {
-          folders = build_folder_table(files, UnreadableBoxFile::keep);
-        } catch (const Failure& failure) {
-          output.error_line(failure_line(failure, files));
-          return 1;
+          return run();
+        } catch (const PurgeStopped& stop) {
+          output.error_line(purge_stopped_line(stop));
+          throw;
         }
-        CommandContext context{files, output, folders, line, {}};
-        FolderLookup lookup = choose_folders(line, folders, context.chosen);
-        if (!lookup.usage_error.empty()) return usage_error(line.command, lookup.usage_error, console);
-        if (line.command->lists_unreadable_folders) return line.command->run(context);
-        // A folder whose box file cannot be read stops only itself.
-        const std::vector<int> chosen = std::move(context.chosen);
-        bool unreadable = false;
-        for (int number : chosen) {
-          const Folder& folder = folders[number];
-          if (!folder.unreadable) {
-            context.chosen.push_back(number);
-            continue;
-          }
-          output.error_line("mail2ren: " + std::string(line.command->name) + ": " +
-                            folder_label(number, folder.title, folder.box_file_name) + ": " +
-                            failure_cause(*folder.unreadable, files));
-          unreadable = true;
-        }
-        const int status = line.command->run(context);
-        return unreadable ? std::max(status, 1) : status;
       },
       [&](const Failure& failure) {
         output.error_line(command_failure_line(line.command->name, output.folder_at_hand(), failure));

@@ -16,7 +16,7 @@ class DiscardingFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> open_for_reading(const SjisString& name) override;
   std::unique_ptr<File> create_replacement(const SjisString& name) override;
-  void replace(File&, const SjisString&, File&, const SjisString&) override {}
+  bool replace(File&, const SjisString&, File&, const SjisString&) override { return true; }
   void rename_without_replacing(const SjisString&, const SjisString&) override {}
   void remove(const SjisString&) override {}
   bool exists(const SjisString&) override { return false; }

@@ -1,10 +1,12 @@
 // mail2ren list: the folder table, for a person or a script.
 
+#include <optional>
 #include <string>
 
 #include "driver/commands.h"
 #include "driver/failure_report.h"
 #include "store/box_reader.h"
+#include "store/folder_purge.h"
 
 namespace mail2ren {
 
@@ -24,6 +26,7 @@ int run_list(CommandContext& context) {
     const int mails = count_listed_mails(context.files, folder);
     context.output.result_line(std::to_string(number) + "\t" + caret_notation(folder.title) + "\t" +
                                caret_notation(folder.box_file_name) + "\t" + std::to_string(mails));
+    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder)) context.output.error_line(*note);
   }
   return status;
 }

@@ -21,6 +21,7 @@
 #include "platform/stop_signals.h"
 #include "store/box_reader.h"
 #include "store/catalogue.h"
+#include "store/folder_purge.h"
 #include "text/display.h"
 #include "text/failure.h"
 #include "text/numbers.h"
@@ -197,11 +198,18 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
   // The files of a pass are owned by the pass: by the time a failure is
   // reported they are closed, so whatever was written is safe before the
   // system waits for its key.
-  const int status = exit_status_of([&] { return run_dialogue(console, files); },
-                                    [&](const Failure& failure) {
-                                      return report_failure(console, failure.number(), failure.line(),
-                                                            failure.detail());
-                                    });
+  const int status = exit_status_of(
+      [&] {
+        try {
+          return run_dialogue(console, files);
+        } catch (const PurgeStopped& stop) {
+          terminal.write_error_line(purge_stopped_line(stop));
+          throw;
+        }
+      },
+      [&](const Failure& failure) {
+        return report_failure(console, failure.number(), failure.line(), failure.detail());
+      });
   if (terminal.is_interactive()) console.finish_line();
   console.flush();
   return status;

@@ -22,6 +22,9 @@ struct FileIdentity {
   std::uint64_t file = 0;  ///< inode, or the file index on Windows
   std::uint64_t size = 0;
   std::int64_t modified = 0;  ///< nanoseconds since the epoch (Windows: its own ticks)
+  /// When the file itself last changed, its bytes or its names or its
+  /// owner: set by the system alone, so that no program can put it back.
+  std::int64_t changed = 0;
   std::uint64_t links = 1;
   std::uint32_t owner = 0;  ///< user and group (POSIX; 0 on Windows)
   std::uint32_t group = 0;
@@ -29,7 +32,8 @@ struct FileIdentity {
 
   /// The same file, whatever has happened to its bytes.
   bool same_file(const FileIdentity& other) const { return device == other.device && file == other.file; }
-  /// Same file, same size, same modification time.
+  /// Same file, same size, same modification time (the change time is
+  /// left out: renaming a file changes it).
   bool same_as(const FileIdentity& other) const {
     return same_file(other) && size == other.size && modified == other.modified;
   }
@@ -152,8 +156,12 @@ class FileSystem {
   /// one, whole, and the rename is on the disk when this returns. `old` is
   /// the file that `to` names, held open by the caller; it stays open where
   /// the platform allows (so that what still reaches it can be read), and
-  /// is closed where an open file cannot be replaced.
-  virtual void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) = 0;
+  /// is closed where an open file cannot be replaced. False, with nothing
+  /// changed, when the file at `to` is found not to be `old` at the swap
+  /// (Linux: the two names are exchanged in one step, what came back is
+  /// looked at, and exchanged back when it is another file); elsewhere the
+  /// caller's look right before is all there is.
+  virtual bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) = 0;
   /// Gives `from` the name `to` in one step; when a file of that name
   /// exists, 64, and nothing changes.
   virtual void rename_without_replacing(const SjisString& from, const SjisString& to) = 0;

@@ -147,7 +147,13 @@ FileIdentity identity_of(const struct stat& st) {
 #else
   const struct timespec& modified = st.st_mtim;
 #endif
+#if defined(__APPLE__)
+  const struct timespec& changed = st.st_ctimespec;
+#else
+  const struct timespec& changed = st.st_ctim;
+#endif
   id.modified = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+  id.changed = static_cast<std::int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec;
   id.links = static_cast<std::uint64_t>(st.st_nlink);
   id.owner = static_cast<std::uint32_t>(st.st_uid);
   id.group = static_cast<std::uint32_t>(st.st_gid);
@@ -270,7 +276,6 @@ class PosixFile final : public File {
 #endif
   }
 
-  /// Moves the position for the next read or write.
   void drop_cached() override {
 #ifdef POSIX_FADV_DONTNEED
     // Synced pages are clean, and a clean page asked to go does go: the
@@ -283,6 +288,7 @@ class PosixFile final : public File {
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
 
+  /// Moves the position for the next read or write.
   void seek(std::uint64_t offset) {
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }
@@ -352,10 +358,33 @@ class PosixFileSystem final : public FileSystem {
     return file;
   }
 
-  void replace(File&, const SjisString& from, File&, const SjisString& to) override {
-    if (::rename(posix_name(from).c_str(), posix_name(to).c_str()) != 0) raise_errno(errno, Action::other, to);
+  bool replace(File&, const SjisString& from, File& old, const SjisString& to) override {
+    const std::string source = posix_name(from);
+    const std::string target = posix_name(to);
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      // What came back under `from` is what stood at `to`: a file that
+      // another program saved there since the caller's last look goes back.
+      struct stat st {};
+      if (::stat(source.c_str(), &st) != 0) raise_errno(errno, Action::other, from);
+      if (!identity_of(st).same_file(old.identity())) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+          raise_errno(errno, Action::other, to);
+        return false;
+      }
+      // The exchange must reach the disk before anything relies on it; the
+      // old file, under the replacement's name now, goes after that (the
+      // caller still holds it open).
+      sync_directory_of(to);
+      if (::unlink(source.c_str()) != 0) raise_errno(errno, Action::deleting, from);
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) raise_errno(errno, Action::other, to);
+#endif
+    if (::rename(source.c_str(), target.c_str()) != 0) raise_errno(errno, Action::other, to);
     // The rename itself must reach the disk before anything relies on it.
     sync_directory_of(to);
+    return true;
   }
 
   void rename_without_replacing(const SjisString& from, const SjisString& to) override {

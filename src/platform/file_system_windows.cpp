@@ -137,6 +137,7 @@ FileIdentity identity_of(HANDLE h, const SjisString& name) {
   id.file = file_index(h, name);
   id.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   id.modified = basic.LastWriteTime.QuadPart;
+  id.changed = basic.ChangeTime.QuadPart;
   id.links = standard.NumberOfLinks;
   id.mode = basic.FileAttributes;
   return id;
@@ -425,11 +426,13 @@ class WindowsFileSystem final : public FileSystem {
     return file;
   }
 
-  void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override {
+  bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override {
+    // The box file is held with writes denied (deny_writes) up to here, so
+    // no other program can have saved a file in its place since the look.
     if (replace_while_open(from, to)) {
       // The rename is logged with the file's metadata, which this writes out.
       replacement.sync();
-      return;
+      return true;
     }
     // An open file cannot be replaced here: the old one is let go first.
     // A rename within one directory that replaces its target: the target is
@@ -438,6 +441,7 @@ class WindowsFileSystem final : public FileSystem {
     if (auto* held = dynamic_cast<WindowsFile*>(&old)) held->let_go();
     if (!MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       raise_last_error(to);
+    return true;
   }
 
   void rename_without_replacing(const SjisString& from, const SjisString& to) override {

@@ -9,6 +9,7 @@
 #include "platform/stop_signals.h"
 #include "store/box_file.h"
 #include "store/mailbox.h"
+#include "store/purge_journal.h"
 #include "store/purge_plan.h"
 #include "store/purge_refusal.h"
 #include "text/failure.h"
@@ -25,6 +26,10 @@ constexpr std::size_t longest_name = 255;
 
 using Clock = FileSystem::Clock;
 
+/// The box file's name leads to another file than the one the purge began
+/// on: the purge starts again from that one.
+struct BoxFileMoved {};
+
 /// What stays the same through one purge.
 struct Purge {
   LineFiles& files;
@@ -33,6 +38,7 @@ struct Purge {
   Progress& counter;
   const PurgePatience patience;
   const SjisString box_name;  ///< as the mailbox names it, for the user
+  const SjisString folder_title;
   /// The file it leads to: a box file that is a symbolic link has the file
   /// it leads to rewritten, beside itself, and the link stays as it is.
   const SjisString box_path;
@@ -190,9 +196,10 @@ class Replacement {
     written_.append(bytes);
   }
   /// Puts it in the place of the box file `old`, named `to`; the file
-  /// is the box file's from then on.
+  /// is the box file's from then on. Nothing when another file stood at
+  /// `to` by then, which stays.
   std::unique_ptr<File> install(File& old, const SjisString& to) {
-    fs_.replace(*file_, name_, old, to);
+    if (!fs_.replace(*file_, name_, old, to)) return nullptr;
     return std::move(file_);
   }
 
@@ -203,10 +210,93 @@ class Replacement {
   std::string written_;
 };
 
-std::unique_ptr<Replacement> write_replacement(const Purge& purge, const PurgePlan& plan,
+/// The journal of this purge while it is written: removed again on every
+/// way out until a new box file may have taken the box file's place;
+/// from then on it stays until the last deletion, for the next purge of
+/// the folder to finish.
+class JournalFile {
+ public:
+  explicit JournalFile(const Purge& purge)
+      : purge_(purge), name_(mailbox::purge_journal_path(purge.box_path)), file_(purge.fs.create_exclusively(name_)) {
+    try {
+      append(journal_start());
+    } catch (...) {
+      drop();
+      throw;
+    }
+  }
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+  ~JournalFile() {
+    if (!ended_) drop();
+  }
+
+  /// A new box file is about to be written under `name`.
+  void note_temporary(const SjisString& name) { append(journal_temporary(name)); }
+
+  /// The plan's message files, each as it stands now if it is still the
+  /// file converted, then the end: from here on the new box file may take
+  /// the box file's place.
+  void note_files_and_end(const PurgePlan& plan) {
+    std::string lines;
+    for (const SjisString& name : plan.to_delete) {
+      try {
+        const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
+        if (purge_.converted.unchanged(name, now)) append_journal_file({name, now}, lines);
+      } catch (const Failure& failure) {
+        if (failure.number() != error::file_not_found) throw;
+      }
+      if (lines.size() >= 1 << 16) {
+        file_->write_all(lines);
+        lines.clear();
+      }
+    }
+    lines += journal_end();
+    append(lines);
+    ended_ = true;
+  }
+
+  /// After the last deletion.
+  void remove() {
+    file_->close();
+    purge_.fs.remove(name_);
+  }
+
+ private:
+  void drop() noexcept {
+    try {
+      file_->close();
+    } catch (const Failure&) {
+    }
+    try {
+      purge_.fs.remove(name_);
+    } catch (const Failure&) {
+      // Left for the next purge, which finds that it replaced nothing.
+    }
+  }
+
+  /// Lines that are on the disk, with the journal's name, when this returns.
+  void append(std::string_view lines) {
+    file_->write_all(lines);
+    file_->sync();
+    if (!named_) {
+      purge_.fs.sync_directory_of(name_);
+      named_ = true;
+    }
+  }
+
+  const Purge& purge_;
+  const SjisString name_;
+  std::unique_ptr<File> file_;
+  bool named_ = false;
+  bool ended_ = false;
+};
+
+std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& journal, const PurgePlan& plan,
                                                const FileIdentity& replaced) {
   SjisString name = mailbox::replacement_box_path(purge.box_path, replaced.file);
   if (name.size() > longest_name) raise_failure(error::bad_file_name, name);
+  journal.note_temporary(name);
   auto replacement = std::make_unique<Replacement>(purge.fs, std::move(name));
   // The lock goes with the new file into the box file's place, so that no
   // other purge starts on it while this one goes on.
@@ -288,57 +378,129 @@ Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_p
 /// writes denied from then on): what was appended since the plan's reading
 /// goes into the new file too; any other change makes a new plan from the
 /// file as it stands.
-std::optional<Installed> replace_box_file(const Purge& purge, MessageFileLooks& looks, LockedBox box,
-                                          PurgePlan plan) {
+std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journal, MessageFileLooks& looks,
+                                          LockedBox box, PurgePlan plan) {
   std::string known = plan.reading.bytes;
-  std::unique_ptr<Replacement> replacement = write_replacement(purge, plan, box.identity);
+  std::unique_ptr<Replacement> replacement = write_replacement(purge, journal, plan, box.identity);
+  // Another program has put a new file in the box file's place: that one
+  // is the box file now.
+  auto take_the_new_box_file = [&] {
+    replacement.reset();
+    box.file.reset();
+    purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
+    box = take_box_file(purge);
+    plan = settled_plan(purge, looks, *box.file, plan.kept);
+  };
   for (int catch_ups = 0;;) {
+    // The name is followed again: a link that leads elsewhere now, or a
+    // file saved over the link, is another box file, read from the start.
+    if (purge.fs.linked_file(purge.box_name) != purge.box_path) throw BoxFileMoved{};
     if (!purge.fs.identity(purge.box_path).same_file(box.file->identity())) {
-      // Another program has put a new file in the box file's place: that
-      // one is the box file now.
-      replacement.reset();
-      box.file.reset();
-      purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
-      box = take_box_file(purge);
-      plan = settled_plan(purge, looks, *box.file, plan.kept);
+      take_the_new_box_file();
     } else if (!box.file->deny_writes()) {
       // Held open for writing by another program (Windows).
       purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
       continue;
+    } else if (box.file->open_elsewhere() == OpenElsewhere::yes) {
+      // A mail client that holds the box file open may write to it after
+      // the replacement, where nobody reads it again, or save what it holds
+      // over the new one: the purge waits for it to let go.
+      purge.pause_or_give_up(PurgeRefusal::box_file_held_open);
+      continue;
     } else {
       std::string now = read_all(*box.file);
-      if (now == known) {
-        std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path);
-        return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
-                                 std::move(plan));
+      bool ready = now == known;
+      if (!ready) {
+        PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
+        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
+          // Appended to since it was read: the new lines go into the new
+          // file too (less those of converted mails). A file that keeps
+          // growing is caught up with a few times, so that its last reading
+          // comes right before the replacement; whatever comes later is
+          // carried over afterwards.
+          replacement->write(std::string_view(next.content).substr(replacement->written().size()));
+          replacement->file().sync();
+          known = std::move(now);
+          plan = std::move(next);
+          if (++catch_ups < most_catch_ups) continue;
+          ready = true;
+        } else {
+          // Rewritten since it was read, perhaps still being written, or
+          // appended to with lines of converted mails: a new plan from what
+          // it holds now.
+          replacement.reset();
+          plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
+        }
       }
-      PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
-      if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
-        // Appended to since it was read: the new lines go into the new
-        // file too (less those of converted mails). A file that keeps
-        // growing is caught up with a few times, so that its last reading
-        // comes right before the replacement; whatever comes later is
-        // carried over afterwards.
-        replacement->write(std::string_view(next.content).substr(replacement->written().size()));
-        replacement->file().sync();
-        known = std::move(now);
-        plan = std::move(next);
-        if (++catch_ups < most_catch_ups) continue;
-        std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path);
-        return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
-                                 std::move(plan));
+      if (ready) {
+        journal.note_files_and_end(plan);
+        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
+          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
+                                   std::move(plan));
+        // A file saved in the box file's place at the very last moment: it
+        // was noticed at the swap and kept.
+        take_the_new_box_file();
       }
-      // Rewritten since it was read, perhaps still being written, or
-      // appended to with lines of converted mails: a new plan from what it
-      // holds now.
-      replacement.reset();
-      plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
     }
     known = plan.reading.bytes;
     if (!plan.removes_lines) return std::nullopt;
-    replacement = write_replacement(purge, plan, box.identity);
+    replacement = write_replacement(purge, journal, plan, box.identity);
     catch_ups = 0;
   }
+}
+
+/// Gives a file moved aside that is not the one looked at its name again;
+/// when another file has taken the name meanwhile, or the move fails, it
+/// stays where it is.
+void put_back(const Purge& purge, const SjisString& doomed, const SjisString& path) noexcept {
+  try {
+    purge.fs.rename_without_replacing(doomed, path);
+  } catch (const Failure&) {
+  }
+}
+
+/// Deletes the message file `path` if `is_it` holds for it; otherwise
+/// says why it stays. The look and the deletion are one step on the file,
+/// not two on a name that another program could give to a new file in
+/// between: the file is moved aside (to `doomed`) first, and what was moved
+/// is the file deleted, or put back when it is not the one looked at. The
+/// change time is left out of that second look, since the move itself
+/// changes it.
+template <class IsIt>
+std::optional<KeptFile> delete_if(const Purge& purge, const SjisString& path, const SjisString& doomed, IsIt is_it) {
+  FileIdentity looked;
+  try {
+    looked = purge.fs.identity(path);
+  } catch (const Failure& failure) {
+    // Already gone (AL-Mail removed it, or the entry was listed twice).
+    if (failure.number() != error::file_not_found) throw;
+    return KeptFile::already_gone;
+  }
+  if (!is_it(looked)) return KeptFile::changed;
+  try {
+    purge.fs.rename_without_replacing(path, doomed);
+  } catch (const Failure& failure) {
+    if (failure.number() == error::file_not_found) return KeptFile::already_gone;
+    // One that a stopped purge left in the way: the file stays where it is.
+    if (failure.number() == error::file_exists) return KeptFile::changed;
+    throw;
+  }
+  // A failure from here on leaves the file aside, where the journal finds
+  // it: put back, its change time would no longer be the one noted.
+  const bool same = purge.fs.identity(doomed).same_as(looked);
+  if (same) purge.fs.remove(doomed);
+  if (same) return std::nullopt;
+  // Another file took the name in the moment between the look and the
+  // move: it goes back.
+  put_back(purge, doomed, path);
+  return KeptFile::changed;
+}
+
+/// Deletes the converted mail's message file if it is still the very file
+/// that was converted.
+std::optional<KeptFile> delete_if_converted(const Purge& purge, const SjisString& name) {
+  return delete_if(purge, mailbox::message_file_path(name), mailbox::doomed_message_path(name),
+                   [&](const FileIdentity& now) { return purge.converted.unchanged(name, now); });
 }
 
 /// Deletes the message files of the removed lines that the new box file
@@ -352,50 +514,158 @@ PurgeOutcome delete_message_files(const Purge& purge, const Installed& installed
   std::vector<SjisString> to_delete = installed.plan.to_delete;
   std::sort(to_delete.begin(), to_delete.end());
   to_delete.erase(std::unique(to_delete.begin(), to_delete.end()), to_delete.end());
-  for (SjisString& name : to_delete) {
-    check_stop_signal();
+  for (std::size_t i = 0; i < to_delete.size(); ++i) {
+    SjisString& name = to_delete[i];
+    if (const int signal = pending_stop_signal()) {
+      PurgeStopped stop;
+      stop.signal = signal;
+      stop.folder_title = purge.folder_title;
+      stop.files_left = to_delete.size() - i;
+      throw stop;
+    }
     purge.counter.advance();
     if (std::binary_search(listed.begin(), listed.end(), listing_of(name))) {
       outcome.kept.push_back({std::move(name), KeptFile::listed_again});
       continue;
     }
-    const SjisString path = mailbox::message_file_path(name);
-    try {
-      // Looked at again right before it goes: changed since, it stays.
-      if (!purge.converted.unchanged(name, purge.fs.identity(path))) {
-        outcome.kept.push_back({std::move(name), KeptFile::changed});
-        continue;
-      }
-      purge.files.delete_file(path);
+    const std::optional<KeptFile> why = delete_if_converted(purge, name);
+    if (why)
+      outcome.kept.push_back({std::move(name), *why});
+    else
       outcome.deleted.push_back(std::move(name));
-    } catch (const Failure& failure) {
-      // Already gone (AL-Mail removed it, or the entry was listed twice).
-      if (failure.number() != error::file_not_found) throw;
-      outcome.kept.push_back({std::move(name), KeptFile::already_gone});
-    }
   }
   purge.counter.show();
   return outcome;
 }
 
+/// Every mail that a box file of the profile lists, as listing_of gives
+/// them, sorted. A box file that cannot be read lists what it may: its
+/// mails are never deleted then.
+std::optional<std::vector<std::uint64_t>> listed_in_every_box_file(const Purge& purge) {
+  std::vector<std::uint64_t> listed;
+  try {
+    const FolderTable table = build_folder_table(purge.files);
+    for (const Folder& folder : table.folders()) {
+      std::unique_ptr<File> box = purge.fs.open_for_reading(mailbox::box_file_path(folder.box_file_name));
+      const std::string bytes = read_all(*box);
+      const std::vector<std::uint64_t> these = listed_in(bytes);
+      listed.insert(listed.end(), these.begin(), these.end());
+    }
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  sort_unique(listed);
+  return listed;
+}
+
+bool same_state(const FileIdentity& a, const FileIdentity& b) { return a.same_as(b) && a.changed == b.changed; }
+
+/// Finishes what a stopped purge of this box file began, as its journal
+/// tells: its new box files not yet in place are removed, and once one may
+/// be, the message files it was deleting go, each only while it is the file
+/// noted and no box file of the profile lists it. The box file's lock is
+/// held, so no other purge is at work on it.
+void finish_journal(const Purge& purge) {
+  const SjisString name = mailbox::purge_journal_path(purge.box_path);
+  std::optional<PurgeJournal> journal;
+  try {
+    std::unique_ptr<File> file = purge.fs.open_for_reading(name);
+    journal = read_journal(read_all(*file));
+  } catch (const Failure& failure) {
+    if (failure.number() == error::file_not_found) return;
+    throw;
+  }
+  if (!journal) refuse_purge(name, PurgeRefusal::journal_unreadable);
+  for (const SjisString& temporary : journal->temporaries) {
+    try {
+      purge.fs.remove(temporary);
+    } catch (const Failure& failure) {
+      if (failure.number() != error::file_not_found) throw;
+    }
+  }
+  if (journal->ended && !journal->files.empty()) {
+    const std::optional<std::vector<std::uint64_t>> listed = listed_in_every_box_file(purge);
+    if (!listed) refuse_purge(purge.box_name, PurgeRefusal::box_file_rewritten);
+    for (const JournalEntry& entry : journal->files) {
+      check_stop_signal();
+      if (std::binary_search(listed->begin(), listed->end(), listing_of(entry.message_name))) continue;
+      const SjisString path = mailbox::message_file_path(entry.message_name);
+      const SjisString doomed = mailbox::doomed_message_path(entry.message_name);
+      // Moved aside when the purge stopped: the move changed nothing but
+      // its change time.
+      try {
+        if (purge.fs.identity(doomed).same_as(entry.identity)) purge.fs.remove(doomed);
+      } catch (const Failure& failure) {
+        if (failure.number() != error::file_not_found) throw;
+      }
+      delete_if(purge, path, doomed, [&](const FileIdentity& now) { return same_state(now, entry.identity); });
+    }
+  }
+  purge.fs.remove(name);
+  purge.fs.sync_directory_of(name);
+}
+
 }  // namespace
+
+SjisString purge_stopped_line(const PurgeStopped& stop) {
+  // <title>のフォルダの削除を中断しました。残りのメールファイル N 個は、このフォルダの次の削除で削除されます
+  return stop.folder_title +
+         "\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8D\xED\x8F\x9C\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5"
+         "\x82\xBD\x81\x42\x8E\x63\x82\xE8\x82\xCC\x83\x81\x81[\x83\x8B\x83t\x83@\x83\x43\x83\x8B " +
+         std::to_string(stop.files_left) +
+         " \x8C\xC2\x82\xCD\x81\x41\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8E\x9F\x82\xCC\x8D\xED\x8F\x9C"
+         "\x82\xC5\x8D\xED\x8F\x9C\x82\xB3\x82\xEA\x82\xDC\x82\xB7";
+}
+
+std::optional<SjisString> stopped_purge_note(LineFiles& files, const Folder& folder) {
+  FileSystem& fs = files.file_system();
+  const SjisString name = mailbox::purge_journal_path(fs.linked_file(mailbox::box_file_path(folder.box_file_name)));
+  std::optional<PurgeJournal> journal;
+  try {
+    std::unique_ptr<File> file = fs.open_for_reading(name);
+    journal = read_journal(read_all(*file));
+  } catch (const Failure& failure) {
+    if (failure.number() == error::file_not_found) return std::nullopt;
+    journal.reset();
+  }
+  if (!journal) return refusal_detail(shown_file_name(name), PurgeRefusal::journal_unreadable);
+  // 中断した削除が残っています。このフォルダの次の削除で終わります
+  return shown_file_name(name) + ": " +
+         "\x92\x86\x92\x66\x82\xB5\x82\xBD\x8D\xED\x8F\x9C\x82\xAA\x8E\x63\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7"
+         "\x81\x42\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8E\x9F\x82\xCC\x8D\xED\x8F\x9C\x82\xC5\x8FI\x82\xED"
+         "\x82\xE8\x82\xDC\x82\xB7";
+}
 
 PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const ConvertedMails& converted, Progress& counter,
                           PurgePatience patience) {
   FileSystem& fs = files.file_system();
   const SjisString box_name = mailbox::box_file_path(folder.box_file_name);
-  SjisString box_path = fs.linked_file(box_name);
-  const Purge purge{files, fs, converted, counter, patience, box_name, std::move(box_path), fs.now() + patience.longest};
-  MessageFileLooks looks(purge);
-  LockedBox box = take_box_file(purge);
-  PurgePlan plan = settled_plan(purge, looks, *box.file, {});
-  if (!plan.removes_lines) return {};  // nothing of this pass is listed any more
-  std::optional<Installed> installed = replace_box_file(purge, looks, std::move(box), std::move(plan));
-  if (!installed) return {};
-  PurgeOutcome outcome = delete_message_files(purge, *installed);
-  // A late write to the old file, from a program that held it all along.
-  carry_appends(purge, *installed, Waiting::no);
-  return outcome;
+  const Clock::time_point deadline = fs.now() + patience.longest;
+  for (;;) {
+    const Purge purge{files, fs, converted, counter, patience, box_name, folder.title, fs.linked_file(box_name),
+                      deadline};
+    try {
+      MessageFileLooks looks(purge);
+      LockedBox box = take_box_file(purge);
+      finish_journal(purge);
+      PurgePlan plan = settled_plan(purge, looks, *box.file, {});
+      if (!plan.removes_lines) return {};  // nothing of this pass is listed any more
+      JournalFile journal(purge);
+      std::optional<Installed> installed = replace_box_file(purge, journal, looks, std::move(box), std::move(plan));
+      if (!installed) return {};
+      // A file saved over a linked box file's link at the last moment: the
+      // file replaced is not the box file any more, and the journal's files
+      // are looked at again against every box file from the start.
+      if (fs.linked_file(box_name) != purge.box_path) throw BoxFileMoved{};
+      PurgeOutcome outcome = delete_message_files(purge, *installed);
+      // A late write to the old file, from a program that held it all along.
+      carry_appends(purge, *installed, Waiting::no);
+      journal.remove();
+      return outcome;
+    } catch (const BoxFileMoved&) {
+      purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
+    }
+  }
 }
 
 }  // namespace mail2ren

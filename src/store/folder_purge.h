@@ -2,11 +2,13 @@
 // Deleting a converted folder's mails from AL-Mail's store.
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "console/progress.h"
 #include "lines/line_files.h"
 #include "conversion/converted_mails.h"
+#include "platform/stop_signals.h"
 #include "store/catalogue.h"
 #include "text/bytes.h"
 
@@ -38,6 +40,21 @@ struct PurgeOutcome {
   std::vector<Kept> kept;  ///< removed lines' files left in place
 };
 
+/// A stop signal that arrived while a purge was deleting message files:
+/// the box file no longer lists them, and the journal beside it names
+/// those still there, which the next purge of the folder deletes.
+struct PurgeStopped : StopRequested {
+  SjisString folder_title;
+  std::size_t files_left = 0;
+};
+
+/// The line for standard error (CP932) that says what a stopped purge left.
+SjisString purge_stopped_line(const PurgeStopped& stop);
+
+/// A line (CP932) about a stopped purge of the folder that the next purge
+/// finishes, or whose journal cannot be read; nothing when there is none.
+std::optional<SjisString> stopped_purge_note(LineFiles& files, const Folder& folder);
+
 /// Deletes the mails of `converted` from the folder, one purge of a folder
 /// at a time. The box file is replaced first, in one step, by the box file
 /// as it stands minus exactly the lines of converted mails whose message
@@ -45,7 +62,9 @@ struct PurgeOutcome {
 /// counted on `counter`. Every other byte of the box file is kept, and an
 /// entry appended while the purge works is carried into the new box file.
 /// At every moment the box file is whole and each mail it lists has its
-/// file; a failure before the replacement leaves the folder as it was.
+/// file; a failure before the replacement leaves the folder as it was, and
+/// one after it leaves the journal that the next purge finishes. A stop
+/// signal during the deletions is raised as PurgeStopped.
 PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const ConvertedMails& converted, Progress& counter,
                           PurgePatience patience = {});
 

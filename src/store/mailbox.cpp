@@ -11,6 +11,10 @@ constexpr std::string_view message_extension = ".wml";
 constexpr std::string_view replacement_infix = ".mail2ren-";
 constexpr std::string_view replacement_suffix = ".tmp";
 constexpr char marked_flag = 'C';
+// "<message name>.wml.mail2ren-deleting"
+constexpr std::string_view doomed_suffix = ".mail2ren-deleting";
+// "<box file>.mail2ren-journal"
+constexpr std::string_view journal_suffix = ".mail2ren-journal";
 
 }  // namespace
 
@@ -30,6 +34,12 @@ SjisString replacement_box_path(std::string_view box_path, std::uint64_t replace
 
 SjisString message_file_path(std::string_view message_name) {
   return SjisString(directory) + SjisString(message_name) + SjisString(message_extension);
+}
+
+SjisString purge_journal_path(std::string_view box_path) { return SjisString(box_path) + SjisString(journal_suffix); }
+
+SjisString doomed_message_path(std::string_view message_name) {
+  return message_file_path(message_name) + SjisString(doomed_suffix);
 }
 
 bool is_bare_file_name(std::string_view name) {

@@ -29,8 +29,17 @@ SjisString box_file_path(std::string_view box_file_name);
 /// (`replaced_file`). No other file is named so; one that a stopped purge
 /// left is found again by the next purge of the same file.
 SjisString replacement_box_path(std::string_view box_path, std::uint64_t replaced_file);
+/// Where a purge of the box file `box_path` (links followed) notes what it
+/// began, beside it; one that a stopped purge left is finished by the next
+/// purge of the same folder. No other file is named so.
+SjisString purge_journal_path(std::string_view box_path);
 /// The message file of a mail index entry's name.
 SjisString message_file_path(std::string_view message_name);
+/// Where a purge moves a message file, beside itself, to make sure of what
+/// it deletes: the file so named is the one looked at, whatever another
+/// program does with the message file's name meanwhile. No other file is
+/// named so.
+SjisString doomed_message_path(std::string_view message_name);
 
 /// True for a name without any directory part ("\", "/" or ":" as a
 /// character of its own) that is not "." or "..": such a name, joined to the

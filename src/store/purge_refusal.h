@@ -14,6 +14,8 @@ enum class PurgeRefusal {
   owner_not_kept,      ///< the new box file cannot have the old one's owner and group
   box_file_rewritten,  ///< another program keeps rewriting the box file
   cannot_lock,         ///< the file system offers no lock for the box file
+  journal_unreadable,  ///< a stopped purge's journal that cannot be read
+  box_file_held_open,  ///< another program holds the box file open
 };
 
 /// The detail of a refusal for the error report (CP932): the file's name

@@ -23,4 +23,10 @@ bool has_control_bytes(std::string_view s);
 /// Every other byte is kept as it is.
 SjisString caret_notation(std::string_view s);
 
+/// Bytes from a mail as the console may show them: every whole CP932
+/// character as it is, and every byte that is none (a lead byte without its
+/// trail byte, 0x80, 0xA0, 0xFD to 0xFF) as "<XX>" in hexadecimal, so that
+/// no console meets a byte such as 0x9B, a terminal's CSI, in any encoding.
+SjisString shown_mail_bytes(std::string_view s);
+
 }  // namespace mail2ren

@@ -41,11 +41,16 @@ TEST(ConvertedMails, AMessageFileIsUnchangedOnlyAsTheVeryFileConverted) {
   };
   FileIdentity other_device = file(10, 100, 5);
   other_device.device = 2050;
+  // Rewritten in place with its size and modification time put back: only
+  // the change time tells.
+  FileIdentity covered = file(10, 100, 5);
+  covered.changed = 77;
   const Case cases[] = {
       {"m1", file(10, 100, 5), true},  {"m1", file(10, 101, 5), false},  // grown
       {"m1", file(10, 100, 9), false},                                    // rewritten, same size
       {"m1", file(99, 100, 5), false},                                    // another file put in its place
       {"m1", other_device, false},     {"m2", file(10, 100, 5), false},  // another mail's file
+      {"m1", covered, false},
       {"m3", file(12, 300, 7), true},  {"m3", file(12, 310, 8), true},   {"m3", file(12, 305, 7), false},
       {"m4", file(10, 100, 5), false},  // never converted
   };

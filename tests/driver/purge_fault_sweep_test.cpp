@@ -148,6 +148,17 @@ TEST(PurgeFaultSweep, EveryFileSystemCallFailingInTurnLosesNoMail) {
       // Nothing left behind.
       std::set<std::string> allowed{"mailbox/almail.prf", "mailbox/default.box", "mailbox/inbox.box", "out.ren"};
       for (const std::string m : {"m1", "m2", "m3", "x9", "late"}) allowed.insert("mailbox/" + m + ".wml");
+      // But the journal of a purge whose new box file may be in place: the
+      // next purge finishes it.
+      const std::string journal = "mailbox/inbox.box.mail2ren-journal";
+      if (fs.has(journal)) {
+        EXPECT_TRUE(fs.read(journal)->ends_with("\r\nend\r\n")) << context << ": " << *fs.read(journal);
+        allowed.insert(journal);
+        // and a converted mail's file it names, moved aside to be deleted.
+        for (const std::string& m : converted_mails)
+          if (fs.read(journal)->find(" " + m + "\r\n") != std::string::npos)
+            allowed.insert("mailbox/" + m + ".wml.mail2ren-deleting");
+      }
       for (const std::string& name : fs.file_names()) EXPECT_TRUE(allowed.count(name)) << context << ": " << name;
 
       // The next run purges what is left; a late mail listed by now is

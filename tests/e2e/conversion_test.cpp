@@ -157,17 +157,20 @@ TEST(Conversion, ControlBytesFromTheFilesAreShownAsCaretPairs) {
       {"inbox", "Fri, 4 \x1b[2J 1997 12:34:56 +0900", "\r 1 error month ^[[2J\n"},
       {"inbox", "Fri, 4 \x7f\x08 1997 12:34:56 +0900", "\r 1 error month ^?^H\n"},
       {"inbox", "Fri, 4 Jul 1997 12:34:56 \x1b" "c", " 1  ^[C\n"},  // a terminal reset
+      // No whole CP932 character: a lone 0x9B is a terminal's CSI.
+      {"inbox", "Fri, 4 \x9b" "2J 1997 12:34:56 +0900", "\r 1 error month <9B>2J\n"},
   };
   for (const Case& c : cases) {
     AlMailDir dir;
     dir.write_profile({"inbox.box"});
     dir.write_box("default.box", "Default", {});
     dir.write_box("inbox.box", c.title, {"a=R"});
-    dir.write_mail("a", {"Date: " + c.date, "Subject: a"}, {});
+    // As bytes: a date may hold what is no CP932 text.
+    dir.write("mailbox/a.wml", crlf_lines({"Date: " + c.date, "Subject: a", ""}));
     RunResult r = dir.run("1\n\nn99\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.shown << "\n" << utf8(r.out);
-    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\x7f\x07\x08", 4)), std::string::npos) << c.shown;
+    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\x7f\x07\x08\x9b", 5)), std::string::npos) << c.shown;
   }
 
   // The name in an error report comes from the box file too.

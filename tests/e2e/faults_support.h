@@ -299,6 +299,18 @@ inline State check_invariants(const AlMailDir& dir, const World& w, Tally& t, co
   std::set<std::string> allowed{"almail.prf", "default.box", "inbox.box"};
   for (const Mail& m : w.mails) allowed.insert(m.name + ".wml");
   for (const Mail& m : appended) allowed.insert(m.name + ".wml");
+  // What a stopped purge leaves for the next one to finish: its journal,
+  // and a converted mail's file moved aside for its deletion, unlisted,
+  // unchanged, with its record whole.
+  allowed.insert("inbox.box.mail2ren-journal");
+  for (std::size_t k = 0; k < w.mails.size(); ++k) {
+    const Mail& m = w.mails[k];
+    const std::string doomed = m.name + ".wml.mail2ren-deleting";
+    if (!dir.exists("mailbox/" + doomed)) continue;
+    allowed.insert(doomed);
+    if (listed.count(m.name) || k >= s.complete_records || dir.read("mailbox/" + doomed) != m.bytes)
+      t.violation(context, doomed + " is listed, changed, or its record is not whole");
+  }
   for (const auto& entry : fs::directory_iterator(dir.mailbox()))
     if (!allowed.count(entry.path().filename().string()) && !is_replacement_of(entry.path().filename().string(), "inbox.box"))
       t.violation(context, "a stray file in the mailbox: " + entry.path().filename().string());
@@ -432,6 +444,13 @@ class Child {
       return true;
     }
     return false;
+  }
+
+  /// True while the program runs; what it has written meanwhile is read,
+  /// so that it never waits for the test to read its output.
+  bool still_running() {
+    drain(0);
+    return !has_ended();
   }
 
   std::string out;

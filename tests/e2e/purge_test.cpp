@@ -11,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <fstream>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -437,13 +441,232 @@ TEST(Purge, TwoCopiesAppendingToOneCardFileLoseNoCardOfADeletedMail) {
     other.join();
     for (const RunResult* r : {&first, &second}) {
       // Both go through; one that waited too long says why and did nothing.
-      EXPECT_TRUE(r->status == 0 || (r->status == 75 && r->err.find(utf8(sjis("ほかのプログラムがカードファイルに書き込んでいます"))) != std::string::npos))
+      EXPECT_TRUE(r->status == 0 || (r->status == 1 && r->err.find(sjis("ほかのプログラムがカードファイルに書き込んでいます")) != std::string::npos))
           << round << ": " << r->status << " " << utf8(r->err);
     }
     const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
     for (const std::string& name : all) {
       if (dir.exists("mailbox/" + name + ".wml")) continue;
       EXPECT_NE(cards.find("body of " + name + "\r\n"), std::string::npos) << round << ": " << name << " deleted without its card";
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+/// Folder 1, "inbox", with `n` mails m0, m1, ... listed.
+std::vector<std::string> write_numbered_inbox(const AlMailDir& dir, int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("m" + std::to_string(i));
+  write_inbox(dir, names);
+  return names;
+}
+
+/// Every mail the box file lists has its file, and every converted mail
+/// whose file is gone has its card.
+void expect_no_mail_lost_to(const AlMailDir& dir, const std::string& card_file, const std::vector<std::string>& converted,
+                            const std::string& context) {
+  for (const std::string& name : listed(dir))
+    EXPECT_TRUE(dir.exists("mailbox/" + name + ".wml")) << context << ": " << name << " is listed without its file";
+  const std::string cards = dir.exists(card_file) ? dir.read(card_file) : "";
+  for (const std::string& name : converted) {
+    if (!dir.exists("mailbox/" + name + ".wml")) {
+      EXPECT_NE(cards.find("Subject: " + name + "\r\n"), std::string::npos) << context << ": " << name << " has no card";
+    }
+  }
+}
+
+void expect_no_mail_lost(const AlMailDir& dir, const std::vector<std::string>& converted, const std::string& context) {
+  expect_no_mail_lost_to(dir, "cards.ren", converted, context);
+}
+
+TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
+  // The client holds the box file open while the purge starts, saves it in
+  // place with a new entry a moment later and lets go: the purge waits for
+  // it, and the new entry is never lost; one that waits too long is
+  // refused, nothing done.
+  constexpr int rounds = 50;
+  std::mt19937 random(20261220);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    AlMailDir dir;
+    const std::vector<std::string> names = write_numbered_inbox(dir, 10);
+    dir.write_mail("late", {"Subject: late"}, {"body"});
+    const int client = ::open((dir.mailbox() / "inbox.box").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(client, 0);
+    RunResult r;
+    std::thread purge([&] { r = dir.run("", with_args({"convert", "-o", "cards.ren", "--purge", "1"})); });
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    // Saved in place: the whole box file written anew, the late entry last.
+    const std::string saved = dir.read("mailbox/inbox.box") + "late=R\r\n";
+    ASSERT_EQ(::ftruncate(client, 0), 0);
+    ASSERT_EQ(::pwrite(client, saved.data(), saved.size(), 0), static_cast<ssize_t>(saved.size()));
+    ::close(client);
+    purge.join();
+    // Done, or ended with an error report (the conversion may meet the
+    // box file cut by the save, the purge may wait too long).
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("mail2ren: convert: ", 0) == 0))
+        << context << ": " << r.status << " " << utf8(r.err);
+    // The late mail is listed still, or was converted in time and purged.
+    const std::vector<std::string> now = listed(dir);
+    if (dir.exists("mailbox/late.wml")) {
+      EXPECT_NE(std::find(now.begin(), now.end(), "late"), now.end()) << context << ": the late entry was lost";
+    }
+    std::vector<std::string> all = names;
+    all.push_back("late");
+    expect_no_mail_lost(dir, all, context);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(Purge, ListAndCheckTellOfAStoppedPurgeAndOfAJournalThatCannotBeRead) {
+  for (bool readable : {true, false}) {
+    AlMailDir dir;
+    write_inbox(dir, {"m1"});
+    dir.write("mailbox/inbox.box.mail2ren-journal", readable ? "mail2ren purge journal 1\r\nend\r\n" : "what is this");
+    const std::string note = sjis(readable ? "中断した削除が残っています" : "中断した削除の記録を読めません");
+    for (const char* command : {"list", "check"}) {
+      RunResult r = dir.run("", with_args({command}));
+      EXPECT_EQ(r.status, 0) << command << utf8(r.err);
+      EXPECT_NE(r.err.find("mailbox/inbox.box.mail2ren-journal: " + note), std::string::npos) << command << utf8(r.err);
+      EXPECT_EQ(r.out.find(note), std::string::npos) << command;
+    }
+  }
+}
+
+TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
+  // SIGTERM, SIGINT or SIGHUP the moment the journal's end is on the disk,
+  // that is while the message files go, in the dialogue and in convert: one
+  // line on standard error, the status of the signal, and the rest finished
+  // by the next purge.
+  constexpr int rounds = 50;
+  constexpr int mails = 400;
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  int stopped = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    AlMailDir dir;
+    const std::vector<std::string> names = write_numbered_inbox(dir, mails);
+    const std::string journal = (dir.mailbox() / "inbox.box.mail2ren-journal").string();
+    const std::string err_file = (dir.root() / "err.txt").string();
+    const int signal = signals[round % 3];
+    // Every other round the dialogue, answered from a pipe.
+    const bool dialogue = round % 2 == 1;
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const std::string input = "1\ncards\ny99\n";
+    ASSERT_EQ(::write(answers[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(answers[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.root().c_str()) != 0) _exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(dialogue ? answers[0] : null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      setenv("LC_ALL", "C", 1);
+      unsetenv("MAIL2REN_ENCODING");
+      if (dialogue)
+        execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
+      else
+        execl(program_path().c_str(), program_path().c_str(), "convert", "-o", "cards.ren", "--purge", "1",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(answers[0]);
+    ASSERT_GT(pid, 0);
+    // The event: the journal's end, written right before the new box file
+    // takes the old one's place.
+    for (int status = 0;;) {
+      std::ifstream in(journal, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.find("\r\nend\r\n") != std::string::npos) {
+        kill(pid, signal);
+        break;
+      }
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << context << ": ended before its journal was seen, status " << status;
+        break;
+      }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) continue;  // reaped above
+    const std::string err = dir.read("err.txt");
+    std::size_t left = 0;
+    for (const std::string& n : names) left += dir.exists("mailbox/" + n + ".wml") || dir.exists("mailbox/" + n + ".wml.mail2ren-deleting");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(left, 0u) << context;  // done before the signal was acted on
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << context;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << context << ": " << utf8(err);
+    if (err.find(sjis("のフォルダの削除を中断しました")) == std::string::npos) {
+      // Stopped before the deletions began: nothing was deleted.
+      EXPECT_EQ(left, names.size()) << context << ": " << utf8(err);
+    } else {
+      ++stopped;
+      // Its own line, after what the command says of a stop.
+      EXPECT_NE(err.find(sjis("inboxのフォルダの削除を中断しました。残りのメールファイル " + std::to_string(left) +
+                              " 個は、このフォルダの次の削除で削除されます\n")),
+                std::string::npos)
+          << context << ": " << utf8(err);
+    }
+    expect_no_mail_lost_to(dir, "cards.ren", names, context);
+    // The next purge, with a new mail in the folder, finishes the rest.
+    dir.write_mail("next", {"Subject: next"}, {"body"});
+    dir.write("mailbox/inbox.box", dir.read("mailbox/inbox.box") + "next=R\r\n");
+    RunResult next = dir.run("", with_args({"convert", "-o", "more.ren", "--purge", "1"}));
+    EXPECT_EQ(next.status, 0) << context << utf8(next.err);
+    for (const std::string& n : names) EXPECT_FALSE(dir.exists("mailbox/" + n + ".wml")) << context << ": " << n;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.mailbox()))
+      EXPECT_EQ(entry.path().filename().string().find(".mail2ren-"), std::string::npos) << context << ": " << entry.path();
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(stopped, rounds / 2);
+}
+
+TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
+  // The client saves the box file the moment the purge's journal appears
+  // (the new box file being written): it writes its new box file, with a new
+  // mail, beside the old one and renames it over the box file's name, which
+  // in every other round is a symbolic link to the box file elsewhere. No
+  // round may leave the new mail listed nowhere, or a mail gone without its
+  // card.
+  constexpr int rounds = 50;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    const bool linked = round % 2 == 1;
+    AlMailDir dir;
+    const std::vector<std::string> names = write_numbered_inbox(dir, 60);
+    if (linked) {
+      std::filesystem::create_directories(dir.root() / "store");
+      std::filesystem::rename(dir.mailbox() / "inbox.box", dir.root() / "store" / "inbox.box");
+      std::filesystem::create_symlink("../store/inbox.box", dir.mailbox() / "inbox.box");
+    }
+    RunResult r;
+    std::thread purge([&] { r = dir.run("", with_args({"convert", "-o", "cards.ren", "--purge", "1"})); });
+    const std::filesystem::path journal = linked ? dir.root() / "store" / "inbox.box.mail2ren-journal"
+                                                 : dir.mailbox() / "inbox.box.mail2ren-journal";
+    std::error_code ignored;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(journal, ignored) && std::chrono::steady_clock::now() < give_up) {
+    }
+    // The client's save: the mail's file first, then its entry.
+    dir.write_mail("new", {"Subject: new"}, {"body"});
+    dir.write("mailbox/inbox.box.client", dir.read("mailbox/inbox.box") + "new=R\r\n");
+    std::filesystem::rename(dir.mailbox() / "inbox.box.client", dir.mailbox() / "inbox.box");
+    purge.join();
+    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("mail2ren: convert: ", 0) == 0))
+        << context << ": " << r.status << " " << utf8(r.err);
+    const std::vector<std::string> now = listed(dir);
+    EXPECT_NE(std::find(now.begin(), now.end(), "new"), now.end()) << context << ": the new mail is listed nowhere";
+    // A save that lands after the purge has finished lists again what it
+    // read before: that is the client's doing. Every mail gone has its card.
+    const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
+    for (const std::string& name : names) {
+      if (!dir.exists("mailbox/" + name + ".wml")) {
+        EXPECT_NE(cards.find("Subject: " + name + "\r\n"), std::string::npos) << context << ": " << name << " has no card";
+      }
     }
     if (::testing::Test::HasFailure()) break;
   }

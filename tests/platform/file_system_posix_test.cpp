@@ -79,6 +79,31 @@ TEST(PosixFiles, ACardFileIsWrittenAtItsEndWhereverAnotherWriterLeftIt) {
   EXPECT_EQ(fs().open_for_reading(dir.name("cards.ren"))->try_lock(), LockTry::held_elsewhere);
 }
 
+TEST(PosixFiles, AFileSavedInTheOldOnesPlaceSinceTheLookIsNeverReplaced) {
+  TempDir dir;
+  dir.write("box", "old");
+  dir.write("new", "new");
+  dir.write("saved", "saved by a client");
+  std::unique_ptr<File> old = fs().open_for_reading(dir.name("box"));
+  std::unique_ptr<File> replacement = fs().open_for_reading(dir.name("new"));
+  // The client renames its new box file into place after the purge's look.
+  ASSERT_EQ(::rename(dir.name("saved").c_str(), dir.name("box").c_str()), 0);
+  if (fs().replace(*replacement, dir.name("new"), *old, dir.name("box"))) {
+    GTEST_SKIP() << "no exchange of names on this file system: the caller's look is all there is";
+  }
+  EXPECT_EQ(dir.read("box"), "saved by a client");
+  EXPECT_EQ(dir.read("new"), "new");
+  // With the old file still in place, the replacement goes through, and
+  // the old file's bytes stay readable through its opening.
+  std::unique_ptr<File> saved = fs().open_for_reading(dir.name("box"));
+  EXPECT_TRUE(fs().replace(*replacement, dir.name("new"), *saved, dir.name("box")));
+  EXPECT_EQ(dir.read("box"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir.name("new")));
+  char byte = 0;
+  EXPECT_EQ(saved->read_at(0, &byte, 1), 1u);
+  EXPECT_EQ(byte, 's');
+}
+
 TEST(PosixFiles, OneLockAFileWhoeverOpensItAndTheLockGoesWithTheFile) {
   TempDir dir;
   dir.write("box", "old");

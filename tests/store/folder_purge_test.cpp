@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "store/mailbox.h"
+#include "store/purge_journal.h"
 #include "store/purge_refusal.h"
 #include "support/failures.h"
 #include "support/memory_file_system.h"
@@ -88,6 +89,8 @@ TEST(PurgeRules, AMessageFileGoesOnlyAsTheVeryFileConvertedAndUnchanged) {
       {"another file put in its place", [](MemoryFileSystem& fs) { fs.write("mailbox/a.wml", "Subject: a\r\n\r\nbody\r\n"); },
        true, true},
       {"already gone", [](MemoryFileSystem& fs) { fs.remove(".\\mailbox\\a.wml"); }, false, false},
+      {"rewritten in place, its size and modification time put back",
+       [](MemoryFileSystem& fs) { fs.rewrite_keeping_times("mailbox/a.wml", "Subject: X\r\n\r\nbody\r\n"); }, true, true},
   };
   for (const Case& c : cases) {
     Mailbox m;
@@ -543,6 +546,182 @@ TEST(PurgeRules, TheCounterShowsEachMessageFileDeleted) {
   m.convert({"a", "b", "c"});
   m.purge();
   EXPECT_EQ(m.terminal.output(), "\r 1 \r 2 \r 3 ");
+}
+
+TEST(PurgeRules, AFileThatTakesTheNameBetweenTheLastLookAndTheDeletionStays) {
+  // The purge has looked at a.wml and found the file converted; right then
+  // another program puts a new a.wml in its place. What the purge moves
+  // aside to delete is that new file: it goes back, whole, and only the
+  // very file looked at is ever deleted.
+  Mailbox m;
+  m.box(head + "a=R\r\nb=R\r\n");
+  m.mails({"a", "b"});
+  m.convert({"a", "b"});
+  bool swapped = false;
+  m.fs.before_call = [&](Call kind, const SjisString& name) {
+    if (kind == Call::rename_without_replacing && name.find("a.wml") != std::string::npos && !swapped) {
+      swapped = true;
+      m.fs.write("mailbox/a.wml", "Subject: new\r\n\r\nnew mail\r\n");
+    }
+  };
+  const PurgeOutcome outcome = m.purge();
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(m.fs.read("mailbox/a.wml"), "Subject: new\r\n\r\nnew mail\r\n");
+  EXPECT_FALSE(m.fs.has("mailbox/b.wml"));
+  EXPECT_EQ(outcome.deleted, std::vector<SjisString>{"b"});
+  ASSERT_EQ(outcome.kept.size(), 1u);
+  EXPECT_EQ(outcome.kept[0].why, KeptFile::changed);
+  for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
+}
+
+/// The journal a purge of inbox.box stopped during its deletions leaves,
+/// noting `names` as they stand now.
+std::string stopped_journal(const Mailbox& m, const Names& names, const std::string& temporary = "") {
+  std::string journal = journal_start();
+  if (!temporary.empty()) journal += journal_temporary(temporary);
+  for (const std::string& n : names) append_journal_file({n, m.fs.identity_of(Mailbox::path(n))}, journal);
+  return journal + journal_end();
+}
+
+TEST(PurgeJournal, TheNextPurgeFinishesWhatAStoppedOneBegan) {
+  Mailbox m;
+  m.fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\nUserBox=other.box\r\n");
+  m.fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
+  m.fs.write("mailbox/other.box", "[Box]\r\nTitle=other\r\n[Mails]\r\nmoved=R\r\n");
+  // The stopped purge took done, aside, gone and moved out of inbox.box
+  // and had deleted none of their files yet; a client has since moved
+  // "moved" to the other folder, changed "changed", and AL-Mail has filed
+  // "new". The purge had moved aside's file out of the way to delete it.
+  m.mails({"done", "aside", "moved", "changed", "new", "gone"});
+  m.box(head + "new=R\r\n");
+  const std::string journal =
+      stopped_journal(m, {"done", "aside", "moved", "changed", "gone"}, ".\\mailbox\\inbox.box.mail2ren-00000000000000aa.tmp");
+  m.fs.write("mailbox/inbox.box.mail2ren-00000000000000aa.tmp", "a new box file never put in place");
+  m.fs.write("mailbox/inbox.box.mail2ren-journal", journal);
+  m.fs.rename_without_replacing(".\\mailbox\\aside.wml", ".\\mailbox\\aside.wml.mail2ren-deleting");
+  m.fs.rewrite("mailbox/changed.wml", "Subject: changed\r\n\r\nmore\r\n");
+  m.fs.remove(".\\mailbox\\gone.wml");
+  m.convert({"new"});
+  m.purge();
+  EXPECT_EQ(m.box(), head);
+  EXPECT_EQ(m.present({"done", "aside", "moved", "changed", "new"}), (Names{"moved", "changed"}));
+  for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
+}
+
+TEST(PurgeJournal, AJournalStoppedBeforeItsEndDeletesNothingAndOneUnreadableIsNeverActedOn) {
+  for (bool readable : {true, false}) {
+    Mailbox m;
+    m.mails({"a", "b"});
+    m.box(head + "b=R\r\n");
+    std::string journal = stopped_journal(m, {"a"});
+    // Cut before its end: the new box file was never put in place, and a
+    // stray line makes it no journal of this program's.
+    journal = journal.substr(0, journal.size() - (readable ? 7 : 0)) + (readable ? "" : "what\r\n");
+    m.fs.write("mailbox/inbox.box.mail2ren-journal", journal);
+    m.convert({"b"});
+    if (readable) {
+      m.purge();
+      EXPECT_EQ(m.box(), head);
+      EXPECT_FALSE(m.fs.has("mailbox/inbox.box.mail2ren-journal"));
+    } else {
+      try {
+        m.purge();
+        ADD_FAILURE() << "purged";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), error::access_denied);
+        EXPECT_EQ(f.detail(),
+                  refusal_detail(".\\mailbox\\inbox.box.mail2ren-journal", PurgeRefusal::journal_unreadable));
+      }
+      EXPECT_EQ(m.box(), head + "b=R\r\n");
+      EXPECT_EQ(m.fs.read("mailbox/inbox.box.mail2ren-journal"), journal);
+    }
+    EXPECT_EQ(m.present({"a", "b"}), readable ? Names{"a"} : (Names{"a", "b"}));
+  }
+}
+
+TEST(PurgeRules, ABoxFileThatAnotherProgramKeepsOpenIsRefusedAfterAWaitAndNothingChanges) {
+  // A mail client holds the box file open and may write it after the
+  // replacement, or save what it holds over the new box file.
+  Mailbox m;
+  m.box(head + "a=R\r\n");
+  m.mails({"a"});
+  m.convert({"a"});
+  std::unique_ptr<File> client = m.fs.open_as_client("mailbox/inbox.box");
+  try {
+    m.purge();
+    ADD_FAILURE() << "purged";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), error::access_denied);
+    EXPECT_EQ(f.detail(), refusal_detail(".\\mailbox\\inbox.box", PurgeRefusal::box_file_held_open));
+  }
+  EXPECT_GE(m.fs.waited(), quick.longest);
+  EXPECT_EQ(m.box(), head + "a=R\r\n");
+  EXPECT_TRUE(m.fs.has("mailbox/a.wml"));
+  for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
+}
+
+TEST(PurgeRules, ABoxFileSavedInPlaceAtAnyMomentBeforeTheReplacementIsNeverOverwritten) {
+  // A client saves the box file by renaming a new file into its place,
+  // with a new mail, right before the given call of the purge; for a
+  // linked box file, over the link itself. The purge works on what the
+  // name leads to at the replacement: nothing the new file lists loses
+  // its file, and the new mail stays listed.
+  const Call moments[] = {Call::create_replacement, Call::sync, Call::deny_writes, Call::open_elsewhere, Call::replace};
+  for (bool linked : {false, true}) {
+    for (Call moment : moments) {
+      const std::string context = std::to_string(linked) + " " + std::to_string(static_cast<int>(moment));
+      Mailbox m;
+      if (linked) {
+        m.fs.write("store/real.box", head + "a=R\r\nb=R\r\n");
+        m.fs.symlink("mailbox/inbox.box", "../store/real.box");
+      } else {
+        m.box(head + "a=R\r\nb=R\r\n");
+      }
+      m.mails({"a", "b", "new"});
+      m.convert({"a", "b"});
+      bool saved = false;
+      m.fs.before_call = [&](Call kind, const SjisString&) {
+        if (kind != moment || saved) return;
+        saved = true;
+        m.fs.save_over("mailbox/inbox.box", head + "a=C\r\nb=R\r\nnew=R\r\n");
+      };
+      m.purge();
+      EXPECT_TRUE(saved) << context;
+      EXPECT_EQ(m.box(), head + "new=R\r\n") << context;
+      EXPECT_EQ(m.present({"a", "b", "new"}), Names{"new"}) << context;
+      EXPECT_EQ(m.replacements(), Names{}) << context;
+    }
+  }
+}
+
+TEST(PurgeJournal, AFailureDuringTheDeletionsLeavesTheRestToTheNextPurge) {
+  Mailbox m;
+  m.fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
+  m.fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
+  m.box(head + "a=R\r\nb=R\r\nc=R\r\n");
+  m.mails({"a", "b", "c", "new"});
+  m.convert({"a", "b", "c"});
+  int removes = 0;
+  m.fs.before_call = [&](Call kind, const SjisString& name) {
+    if (kind == Call::remove && name.ends_with(".mail2ren-deleting") && ++removes == 2)
+      m.fs.fail_every(Call::remove, error::device_failure);
+  };
+  EXPECT_EQ(testing::error_of([&] { m.purge(); }), error::device_failure);
+  m.fs.before_call = nullptr;
+  m.fs.clear_failures();
+  EXPECT_EQ(m.box(), head);
+  // b, whose deletion failed, waits aside; c was not reached.
+  EXPECT_EQ(m.present({"a", "b", "c"}), Names{"c"});
+  EXPECT_TRUE(m.fs.has("mailbox/b.wml.mail2ren-deleting"));
+  EXPECT_TRUE(m.fs.has("mailbox/inbox.box.mail2ren-journal"));
+  // A new mail later, and its purge: b and c go first, as the journal says.
+  m.box(head + "new=R\r\n");
+  m.converted = ConvertedMails();
+  m.convert({"new"});
+  m.purge();
+  EXPECT_EQ(m.box(), head);
+  EXPECT_EQ(m.present({"a", "b", "c", "new"}), Names{});
+  for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
 }
 
 }  // namespace

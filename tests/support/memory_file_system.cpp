@@ -38,6 +38,7 @@ class MemoryFile final : public File {
 
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
+  const std::shared_ptr<MemoryFileSystem::Node>& node() const { return node_; }
 
   void write_all(std::string_view bytes) override {
     fs_.enter(Call::write, name_);
@@ -53,7 +54,7 @@ class MemoryFile final : public File {
     if (node_->bytes.size() < position_ + bytes.size()) node_->bytes.resize(position_ + bytes.size());
     node_->bytes.replace(position_, bytes.size(), bytes);
     position_ += bytes.size();
-    node_->modified = ++clock_;
+    node_->modified = node_->changed = ++clock_;
     node_->synced = false;
     if (cut) raise_failure(error::disk_full, name_);
   }
@@ -68,13 +69,14 @@ class MemoryFile final : public File {
     cut_.reset();
     node_->bytes.resize(size);
     position_ = size;
-    node_->modified = ++clock_;
+    node_->modified = node_->changed = ++clock_;
     node_->synced = false;
   }
 
   void sync() override {
     fs_.enter(Call::sync, name_);
     node_->synced = true;
+    node_->durable = node_->bytes;
   }
 
   FileIdentity identity() override {
@@ -97,6 +99,7 @@ class MemoryFile final : public File {
     node_->owner = model.owner;
     node_->group = model.group;
     node_->mode = model.mode;
+    node_->changed = ++clock_;
   }
 
   bool deny_writes() override {
@@ -121,6 +124,7 @@ class MemoryFile final : public File {
     id.file = node.id;
     id.size = node.bytes.size();
     id.modified = node.modified;
+    id.changed = node.changed;
     id.links = node.links;
     id.owner = node.owner;
     id.group = node.group;
@@ -182,7 +186,7 @@ std::string MemoryFileSystem::parent(const std::string& key) {
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::new_node() {
   auto node = std::make_shared<Node>();
   node->id = next_id_++;
-  node->modified = ++clock_;
+  node->modified = node->changed = ++clock_;
   node->owner = user;
   node->group = group;
   return node;
@@ -225,6 +229,8 @@ std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::find(std::string_view 
 void MemoryFileSystem::put(const std::string& k, std::shared_ptr<Node> node) {
   unlink_key(k);
   ++node->links;
+  // A new name is a change of the file, as on Linux.
+  node->changed = ++clock_;
   files_[k] = std::move(node);
 }
 
@@ -232,6 +238,7 @@ void MemoryFileSystem::unlink_key(const std::string& k) {
   auto it = files_.find(k);
   if (it == files_.end()) return;
   --it->second->links;
+  it->second->changed = ++clock_;
   files_.erase(it);
 }
 
@@ -244,14 +251,25 @@ void MemoryFileSystem::write(std::string_view name, std::string_view bytes) {
   add_directory(parent(k));
   auto node = new_node();
   node->bytes = std::string(bytes);
-  put(k, std::move(node));
+  node->durable = node->bytes;
+  put(k, node);
+  durable_names_[k] = std::move(node);
 }
 
 void MemoryFileSystem::rewrite(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   if (!node) return write(name, bytes);
   node->bytes = std::string(bytes);
-  node->modified = ++clock_;
+  node->durable = node->bytes;
+  node->modified = node->changed = ++clock_;
+  node->synced = false;
+}
+
+void MemoryFileSystem::rewrite_keeping_times(std::string_view name, std::string_view bytes) {
+  std::shared_ptr<Node> node = find(name);
+  node->bytes = std::string(bytes);
+  node->durable = node->bytes;
+  node->changed = ++clock_;
   node->synced = false;
 }
 
@@ -259,17 +277,59 @@ void MemoryFileSystem::append(std::string_view name, std::string_view bytes) {
   std::shared_ptr<Node> node = find(name);
   if (!node) return write(name, bytes);
   node->bytes += bytes;
-  node->modified = ++clock_;
+  node->durable = node->bytes;
+  node->modified = node->changed = ++clock_;
   node->synced = false;
 }
 
 void MemoryFileSystem::link(std::string_view existing, std::string_view name) {
   std::shared_ptr<Node> node = find(existing);
-  if (node) put(key(name), node);
+  if (node) {
+    put(key(name), node);
+    durable_names_[key(name)] = node;
+  }
 }
 
 void MemoryFileSystem::symlink(std::string_view name, std::string_view target) {
   symlinks_[key(name)] = std::string(target);
+}
+
+void MemoryFileSystem::save_over(std::string_view name, std::string_view bytes) {
+  symlinks_.erase(key(name));
+  write(name, bytes);
+}
+
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(const std::set<std::string>& names_lost_in,
+                                                                    bool data_lost) const {
+  auto cut = std::make_unique<MemoryFileSystem>();
+  cut->directories_ = directories_;
+  cut->symlinks_ = symlinks_;
+  cut->next_id_ = next_id_;
+  cut->clock_ = clock_;
+  std::map<const Node*, std::shared_ptr<Node>> copies;  // a file of two names stays one
+  auto copy = [&](const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node>& c = copies[node.get()];
+    if (!c) {
+      c = std::make_shared<Node>(*node);
+      if (data_lost) c->bytes = node->durable;
+      c->links = 0;
+      c->open_files = 0;
+      c->lock_holder = nullptr;
+      c->synced = true;
+    }
+    return c;
+  };
+  auto put_copy = [&](const std::string& k, const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node> c = copy(node);
+    ++c->links;
+    cut->files_[k] = c;
+    cut->durable_names_[k] = c;
+  };
+  for (const auto& [k, node] : files_)
+    if (!names_lost_in.contains(parent(k))) put_copy(k, node);
+  for (const auto& [k, node] : durable_names_)
+    if (names_lost_in.contains(parent(k))) put_copy(k, node);
+  return cut;
 }
 
 void MemoryFileSystem::add_special(std::string_view name, NodeKind kind) {
@@ -406,16 +466,22 @@ std::unique_ptr<File> MemoryFileSystem::open_appending(const SjisString& name) {
   return file;
 }
 
-void MemoryFileSystem::replace(File&, const SjisString& from, File&, const SjisString& to) {
+bool MemoryFileSystem::replace(File&, const SjisString& from, File& old, const SjisString& to) {
   enter(Call::replace, to);
   const std::string source = resolved(from);
   auto it = files_.find(source);
   if (it == files_.end()) raise_failure(error::file_not_found, from);
+  // As an exchange of the two names that looks at what came back: another
+  // file at `to` stays, and nothing changes.
+  auto* held = dynamic_cast<MemoryFile*>(&old);
+  auto at = files_.find(resolved(to));
+  if (held != nullptr && (at == files_.end() || at->second != held->node())) return false;
   auto node = it->second;
   unlink_key(source);
   put(resolved(to), std::move(node));
   // As on the disk: the rename is made to last before the call returns.
   sync_directory_of(to);
+  return true;
 }
 
 void MemoryFileSystem::rename_without_replacing(const SjisString& from, const SjisString& to) {
@@ -466,7 +532,11 @@ SjisString MemoryFileSystem::linked_file(const SjisString& name) {
 
 void MemoryFileSystem::sync_directory_of(const SjisString& name) {
   enter(Call::sync_directory, name);
-  synced_directories_.push_back(parent(resolved(name)));
+  const std::string directory = parent(resolved(name));
+  synced_directories_.push_back(directory);
+  std::erase_if(durable_names_, [&](const auto& entry) { return parent(entry.first) == directory; });
+  for (const auto& [k, node] : files_)
+    if (parent(k) == directory) durable_names_[k] = node;
 }
 
 }  // namespace mail2ren::testing

@@ -62,6 +62,10 @@ class MemoryFileSystem final : public FileSystem {
   void write(std::string_view name, std::string_view bytes);
   /// The same file with other bytes, as a program that rewrites it in place.
   void rewrite(std::string_view name, std::string_view bytes);
+  /// The same file with other bytes of the same size, its modification
+  /// time put back, as a program that covers its tracks would: only the
+  /// change time, which no program can set, tells.
+  void rewrite_keeping_times(std::string_view name, std::string_view bytes);
   /// Bytes added to the end of the file, as a program that appends.
   void append(std::string_view name, std::string_view bytes);
   void add_directory(std::string_view name);
@@ -70,6 +74,9 @@ class MemoryFileSystem final : public FileSystem {
   /// A symbolic link `name` that leads to `target` (a name as the file
   /// system takes it).
   void symlink(std::string_view name, std::string_view target);
+  /// A new file put at `name` as a program that saves by renaming a new
+  /// file into place: a symbolic link of that name gives way to it.
+  void save_over(std::string_view name, std::string_view bytes);
   /// A pipe or a device under that name.
   void add_special(std::string_view name, NodeKind kind);
   /// Owner, group and permissions of a file.
@@ -87,6 +94,13 @@ class MemoryFileSystem final : public FileSystem {
   /// Whether what was written to a file since it was made or last synced
   /// has been synced.
   bool synced(std::string_view name) const;
+  /// What a power cut now would leave: in the directories of
+  /// `names_lost_in` ("" for the working directory) the names as they were
+  /// when that directory was last synced, elsewhere the names as they stand;
+  /// with `data_lost`, every file's bytes as they were when it was last
+  /// synced. What the helpers above write counts as on the disk: other
+  /// programs see to their own data.
+  std::unique_ptr<MemoryFileSystem> after_power_cut(const std::set<std::string>& names_lost_in, bool data_lost) const;
   /// The directories synced so far, in order ("" for the working directory).
   const std::vector<std::string>& synced_directories() const { return synced_directories_; }
 
@@ -127,7 +141,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> open_for_reading(const SjisString& name) override;
 
   std::unique_ptr<File> create_replacement(const SjisString& name) override;
-  void replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override;
+  bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override;
   void rename_without_replacing(const SjisString& from, const SjisString& to) override;
   void remove(const SjisString& name) override;
   bool exists(const SjisString& name) override;
@@ -145,12 +159,14 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     std::uint64_t id = 0;
     std::int64_t modified = 0;
+    std::int64_t changed = 0;
     NodeKind kind = NodeKind::regular;
     std::uint64_t links = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint32_t mode = 0644;
     bool synced = true;
+    std::string durable;  ///< the bytes as of the last sync
     int open_files = 0;
     const void* lock_holder = nullptr;
   };
@@ -173,6 +189,8 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> create_new(const SjisString& name, bool replacement);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
+  /// The names each directory had when it was last synced.
+  std::map<std::string, std::shared_ptr<Node>> durable_names_;
   std::map<std::string, std::string> symlinks_;
   std::set<std::string> directories_;
   std::set<std::string> refusing_directories_;

@@ -72,7 +72,7 @@ struct PurgeMailbox {
   std::vector<std::string> replacements() const {
     std::vector<std::string> found;
     for (const std::string& name : fs.file_names())
-      if (name.find(".mail2ren-") != std::string::npos) found.push_back(name);
+      if (name.find(".mail2ren-") != std::string::npos && name.ends_with(".tmp")) found.push_back(name);
     return found;
   }
 };

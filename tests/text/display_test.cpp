@@ -41,5 +41,21 @@ TEST(CaretNotation, ControlBytesAreExactlyTheFirst32AndDel) {
     EXPECT_EQ(is_control_byte(static_cast<unsigned char>(b)), b < 32 || b == 127) << b;
 }
 
+TEST(ShownMailBytes, OnlyWholeCharactersReachTheConsoleAsTheyAre) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"Jan", "Jan"},
+      {sjis("受信箱") + "\xB1", sjis("受信箱") + "\xB1"},  // a half-width katakana is whole
+      {"\x9B" "2J", "<9B>2J"},                               // a terminal's CSI, as a lone lead byte
+      {"a\x83", "a<83>"},                                     // a lead byte at the end
+      {"\x83\x1b", "<83>\x1b"},                              // a lead byte before a control byte
+      {"\x80\xA0\xFD\xFE\xFF", "<80><A0><FD><FE><FF>"},
+      {"\x81\x40", "\x81\x40"},  // 　 (a full-width space)
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_mail_bytes(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace mail2ren

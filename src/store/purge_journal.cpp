@@ -1,0 +1,97 @@
+#include "store/purge_journal.h"
+
+#include <charconv>
+
+namespace mail2ren {
+namespace {
+
+constexpr std::string_view start_line = "mail2ren purge journal 1";
+constexpr std::string_view temporary_word = "temporary ";
+constexpr std::string_view file_word = "file ";
+constexpr std::string_view end_line = "end";
+constexpr std::string_view line_end = "\r\n";
+
+void append_number(std::uint64_t n, std::string& to) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, n);
+  to.append(digits, result.ptr);
+  to += ' ';
+}
+
+/// The number at the start of `text` and the space after it, taken off.
+std::optional<std::uint64_t> take_number(std::string_view& text) {
+  std::uint64_t n = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (result.ec != std::errc() || result.ptr == text.data() + text.size() || *result.ptr != ' ')
+    return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(result.ptr - text.data()) + 1);
+  return n;
+}
+
+}  // namespace
+
+std::string journal_start() { return std::string(start_line) + std::string(line_end); }
+
+std::string journal_temporary(std::string_view name) {
+  return std::string(temporary_word) + std::string(name) + std::string(line_end);
+}
+
+void append_journal_file(const JournalEntry& entry, std::string& to) {
+  to += file_word;
+  const FileIdentity& id = entry.identity;
+  for (std::uint64_t n : {id.device, id.file, id.size, static_cast<std::uint64_t>(id.modified),
+                          static_cast<std::uint64_t>(id.changed)})
+    append_number(n, to);
+  to += entry.message_name;
+  to += line_end;
+}
+
+std::string journal_end() { return std::string(end_line) + std::string(line_end); }
+
+std::optional<PurgeJournal> read_journal(std::string_view bytes) {
+  PurgeJournal journal;
+  bool started = false;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find(line_end);
+    if (end == std::string_view::npos) {
+      // A line cut short by a stop while the journal was written: nothing
+      // was replaced yet, since the end is written whole before that.
+      if (!started && !start_line.starts_with(bytes)) return std::nullopt;
+      return journal;
+    }
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end + line_end.size());
+    if (!started) {
+      if (line != start_line) return std::nullopt;
+      started = true;
+    } else if (line == end_line) {
+      journal.ended = true;
+    } else if (line.starts_with(temporary_word)) {
+      line.remove_prefix(temporary_word.size());
+      if (line.empty()) return std::nullopt;
+      journal.temporaries.emplace_back(line);
+    } else if (line.starts_with(file_word)) {
+      line.remove_prefix(file_word.size());
+      JournalEntry entry;
+      std::uint64_t parts[5];
+      for (std::uint64_t& part : parts) {
+        const std::optional<std::uint64_t> n = take_number(line);
+        if (!n) return std::nullopt;
+        part = *n;
+      }
+      if (line.empty()) return std::nullopt;
+      entry.identity.device = parts[0];
+      entry.identity.file = parts[1];
+      entry.identity.size = parts[2];
+      entry.identity.modified = static_cast<std::int64_t>(parts[3]);
+      entry.identity.changed = static_cast<std::int64_t>(parts[4]);
+      entry.message_name = SjisString(line);
+      journal.files.push_back(std::move(entry));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return journal;  // made, and stopped before its first line, if empty
+}
+
+}  // namespace mail2ren

@@ -1,0 +1,49 @@
+#pragma once
+// What a purge began, written beside the box file before anything changes
+// for good, so that a purge stopped on the way is finished by the next one.
+// Pure: the journal's lines and their reading.
+//
+// The journal is only ever appended to: "temporary <name>" for each new
+// box file the purge writes, then, right before one takes the box file's
+// place, "file ..." for each message file it is about to delete, and "end".
+// A journal without an end is one of a purge that replaced nothing; after
+// an end whose box file was not put in place after all (another program's
+// file stood there at the swap), more lines and another end may follow.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "text/bytes.h"
+
+namespace mail2ren {
+
+struct JournalEntry {
+  SjisString message_name;
+  FileIdentity identity;  ///< the message file as it was converted
+};
+
+struct PurgeJournal {
+  std::vector<SjisString> temporaries;  ///< new box files written
+  std::vector<JournalEntry> files;      ///< message files to delete
+  bool ended = false;                   ///< a new box file may be in place
+};
+
+/// The first line of every journal.
+std::string journal_start();
+/// The line of a new box file written.
+std::string journal_temporary(std::string_view name);
+/// Appends the line of a message file to delete to `to`.
+void append_journal_file(const JournalEntry& entry, std::string& to);
+/// The last line.
+std::string journal_end();
+
+/// A journal's reading; nothing when the bytes are no journal that this
+/// program wrote (which is never acted on). A journal cut short in a line
+/// is one of a purge stopped before its end, which replaced nothing.
+std::optional<PurgeJournal> read_journal(std::string_view bytes);
+
+}  // namespace mail2ren
