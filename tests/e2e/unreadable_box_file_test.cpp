@@ -29,9 +29,10 @@ void write_store(const AlMailDir& dir, const std::string& what) {
 }
 
 const Spoiled spoiled[] = {
-    {"missing", shown_path("mailbox/bad.box") + ": " + sjis("ファイルが見つかりません")},
-    {"LF line ends", shown_path("mailbox/bad.box") + ": " + sjis("ファイルが途中で終わっています") +
-                         " (lines end in LF, not CR LF: copied in text mode?)"},
+    {"missing", shown_path("mailbox/bad.box") + ": " + said("ファイルが見つかりません", "file not found")},
+    {"LF line ends", shown_path("mailbox/bad.box") + ": " +
+                         said("ファイルが途中で終わっています（行末が CR LF でなく LF です: テキストモードでコピーしましたか？）",
+                              "the file ends too early (lines end in LF, not CR LF: copied in text mode?)")},
 };
 
 TEST(UnreadableBoxFile, ListShowsTheFolderInItsPlaceWithItsCause) {
