@@ -173,9 +173,10 @@ TEST(ConvertCommand, ACardFileThatCannotBeCreatedIsReported) {
   RunResult r = command(dir, {"convert", "1", "-o", "no/such/dir/x"});
   EXPECT_EQ(r.status, 1);
   // The directory that is not there is named.
-  EXPECT_EQ(r.err, "mail2ren: convert: 1 <Work> work.box: " + shown_path("no/such/dir/x.ren") +
-                       said(" （ディレクトリ " + shown_path("no/such/dir") + " がありません）: エラー[55] ファイル名かパスが正しくありません\n",
-                            " (no directory " + shown_path("no/such/dir") + "): error[55] bad file name or path\n"))
+  // The name as typed, with its slashes.
+  EXPECT_EQ(r.err, "mail2ren: convert: 1 <Work> work.box: no/such/dir/x.ren" +
+                       said(" （ディレクトリ no/such/dir がありません）: エラー[55] ファイル名かパスが正しくありません\n",
+                            " (no directory no/such/dir): error[55] bad file name or path\n"))
       << utf8(r.err);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(snapshot(dir), before);

@@ -15,7 +15,8 @@ TEST(ListCommand, OneTabSeparatedLinePerFolderAfterAHeader) {
   const auto before = snapshot(dir);
   RunResult r = command(dir, {"list"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, sjis("number\ttitle\tbox file\tmails\n"
+  EXPECT_EQ(r.out, said("番号\t名前\t.box ファイル\tメール\n", "number\ttitle\tbox file\tmails\n") +
+                       sjis(
                         "0\t受信箱\tdefault.box\t3\n"
                         "1\tWork\twork.box\t3\n"
                         "2\tfpr\tfpr.box\t4\n"

@@ -41,7 +41,7 @@ TEST(UnreadableBoxFile, ListShowsTheFolderInItsPlaceWithItsCause) {
     write_store(dir, c.what);
     RunResult r = command(dir, {"list"});
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, "number\ttitle\tbox file\tmails\n0\tDefault\tdefault.box\t0\n1\tWork\twork.box\t2\n"
+    EXPECT_EQ(r.out, said("番号\t名前\t.box ファイル\tメール\n", "number\ttitle\tbox file\tmails\n") + "0\tDefault\tdefault.box\t0\n1\tWork\twork.box\t2\n"
                      "2\t\tbad.box\t-\n3\tLate\tlate.box\t1\n")
         << c.what;
     EXPECT_EQ(r.err, "mail2ren: list: 2 <> bad.box: " + c.cause + "\n") << c.what;
