@@ -46,6 +46,7 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/card_file.cpp
   src/driver/folder_pass.cpp
   src/driver/dry_run.cpp
+  src/driver/language.cpp
   # The commands beside it.
   src/driver/command_line.cpp
   src/driver/command_table.cpp

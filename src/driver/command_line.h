@@ -73,7 +73,13 @@ struct CommandLine {
   std::optional<CalendarDate> from;
   /// Why the words are not a command line; empty when they are.
   std::string usage_error;
+  /// The same in Japanese (CP932).
+  SjisString usage_error_japanese;
 };
+
+/// Notes why the words are not a command line, unless a reason is noted
+/// already: the first one found is the one told.
+void set_usage_error(CommandLine& line, std::string english, SjisString japanese);
 
 /// The command line of the words after the program's name.
 CommandLine parse_command_line(const std::vector<SjisString>& words);
@@ -84,6 +90,7 @@ CommandLine parse_command_line(const std::vector<SjisString>& words);
 struct FolderLookup {
   int number = -1;
   std::string usage_error;
+  SjisString usage_error_japanese;
 };
 FolderLookup look_up_folder(const FolderTable& folders, std::string_view word);
 

@@ -84,8 +84,8 @@ void ProgressBar::show() {
 
 // The two streams.
 
-CommandOutput::CommandOutput(Terminal& out, Terminal& err)
-    : out_(out), err_(err), err_console_(err), silent_console_(silent_) {}
+CommandOutput::CommandOutput(Terminal& out, Terminal& err, Language language)
+    : out_(out), err_(err), err_console_(err), silent_console_(silent_), language_(language) {}
 
 void CommandOutput::settle_error_stream() {
   if (progress_) progress_->hide();
@@ -114,7 +114,7 @@ ProgressBar& CommandOutput::start_progress(SjisString label, int total) {
   return progress_.emplace(err_console_, std::move(label), total);
 }
 
-void CommandOutput::report_unusable(const Failure& failure) { error_line(failure_line(failure)); }
+void CommandOutput::report_unusable(const Failure& failure) { error_line(failure_line(failure, language_)); }
 
 void CommandOutput::flush() {
   settle_error_stream();

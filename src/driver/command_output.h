@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/progress.h"
+#include "driver/language.h"
 #include "platform/terminal.h"
 #include "text/display.h"
 #include "text/failure.h"
@@ -57,7 +58,10 @@ class ProgressBar final : public Progress {
 
 class CommandOutput {
  public:
-  CommandOutput(Terminal& out, Terminal& err);
+  /// `language` is that of everything the command says.
+  CommandOutput(Terminal& out, Terminal& err, Language language = Language::english);
+
+  Language language() const { return language_; }
   CommandOutput(const CommandOutput&) = delete;
   CommandOutput& operator=(const CommandOutput&) = delete;
 
@@ -115,6 +119,7 @@ class CommandOutput {
   Console silent_console_;
   std::optional<ProgressBar> progress_;
   SjisString folder_at_hand_;
+  const Language language_;
 };
 
 }  // namespace mail2ren

@@ -39,11 +39,14 @@ struct CommandRow {
   std::string_view synopsis;
   /// The help after the synopsis: what it does, its options, its exit statuses.
   std::string_view help;
+  /// The same in Japanese (CP932), for a console that shows it.
+  std::string_view help_japanese;
   /// Takes the option at hand (and its argument); false for a word that is
   /// no option of the command. Null for a command without options.
   bool (*take_option)(OptionWords& words, CommandLine& line);
-  /// The options and folders together: a usage error, or "" when they fit.
-  std::string (*check)(CommandLine& line);
+  /// The options and folders together: notes a usage error (set_usage_error)
+  /// when they do not fit.
+  void (*check)(CommandLine& line);
   /// Whether the command works on every folder rather than those named.
   bool (*every_folder)(const CommandLine& line);
   /// The command itself shows folders whose box file cannot be read;

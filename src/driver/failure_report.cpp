@@ -24,23 +24,50 @@ void print_failure_report(Console& console, int number, unsigned line, const std
   console.console_print(message, true);
 }
 
-SjisString failure_cause(const Failure& failure) {
+namespace {
+
+/// The file at hand (or what the detail names) and the cause.
+SjisString place_and_cause(const Failure& failure, Language language) {
   const std::string& file = failure.file().empty() ? failure.detail() : failure.file();
-  return (file.empty() ? SjisString() : caret_notation(shown_file_name(file)) + ": ") + error_message(failure.number());
+  return (file.empty() ? SjisString() : caret_notation(shown_file_name(file)) + ": ") +
+         error_message_in(language, failure.number());
 }
 
-SjisString failure_cause(const Failure& failure, LineFiles& files) {
-  SjisString cause = failure_cause(failure);
-  if (!failure.file().empty() && lines_end_in_lf(files, failure.file()))
-    cause += " (lines end in LF, not CR LF: copied in text mode?)";
+constexpr Words lf_note = {
+    // （行末が CR LF でなく LF です: テキストモードでコピーしましたか？）
+    "\x81i\x8Ds\x96\x96\x82\xAA CR LF \x82\xC5\x82\xC8\x82\xAD LF \x82\xC5\x82\xB7: \x83\x65\x83L\x83X"
+    "\x83g\x83\x82\x81[\x83h\x82\xC5\x83R\x83s\x81[\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x82\xA9\x81H\x81j",
+    " (lines end in LF, not CR LF: copied in text mode?)"};
+
+/// Whether the file at hand has lines ending in LF alone.
+bool at_lf_file(const Failure& failure, LineFiles& files) {
+  return !failure.file().empty() && lines_end_in_lf(files, failure.file());
+}
+
+}  // namespace
+
+SjisString failure_line(const Failure& failure) { return "mail2ren: " + place_and_cause(failure, Language::japanese); }
+
+SjisString failure_line(const Failure& failure, Language language) {
+  return "mail2ren: " + place_and_cause(failure, language);
+}
+
+SjisString failure_line(const Failure& failure, LineFiles& files) {
+  // The dialogue's own line: its message as the dialogue gives it on every
+  // console, the diagnosis in English beside it.
+  SjisString line = failure_line(failure);
+  if (at_lf_file(failure, files)) line += SjisString(lf_note.english);
+  return line;
+}
+
+SjisString failure_cause(const Failure& failure, LineFiles& files, Language language) {
+  SjisString cause = place_and_cause(failure, language);
+  if (at_lf_file(failure, files)) cause += SjisString(lf_note.in(language));
   return cause;
 }
 
-SjisString failure_line(const Failure& failure) { return "mail2ren: " + failure_cause(failure); }
-
-SjisString failure_line(const Failure& failure, LineFiles& files) { return "mail2ren: " + failure_cause(failure, files); }
-
-SjisString command_failure_line(std::string_view command, std::string_view folder, const Failure& failure) {
+SjisString command_failure_line(std::string_view command, std::string_view folder, const Failure& failure,
+                                Language language) {
   SjisString line = "mail2ren: " + SjisString(command) + ": ";
   if (!folder.empty()) line += SjisString(folder) + ": ";
   if (!failure.file().empty()) {
@@ -50,8 +77,9 @@ SjisString command_failure_line(std::string_view command, std::string_view folde
   }
   if (!failure.detail().empty() && failure.detail() != failure.file())
     line += caret_notation(shown_file_name(failure.detail())) + ": ";
-  line += SjisString(error_word) + "[" + std::to_string(failure.number()) + "]";
-  const SjisString message = error_message(failure.number());
+  line += (language == Language::japanese ? SjisString(error_word) : SjisString("error")) + "[" +
+          std::to_string(failure.number()) + "]";
+  const SjisString message = error_message_in(language, failure.number());
   if (!message.empty()) line += " " + message;
   return line;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "driver/language.h"
 #include "lines/line_files.h"
 #include "text/failure.h"
 
@@ -21,18 +22,22 @@ void print_failure_report(Console& console, int number, unsigned line, const std
 /// Control bytes of a name, which may come from the profile, are shown as
 /// caret pairs ("^[" for ESC), so that none of them reaches the terminal.
 SjisString failure_line(const Failure& failure);
+/// The same, its cause in `language`.
+SjisString failure_line(const Failure& failure, Language language);
 /// The same, with what the file at hand shows of the cause: its lines
 /// ending in LF alone, say.
 SjisString failure_line(const Failure& failure, LineFiles& files);
-/// The line without its "mail2ren: ": the file and the cause.
-SjisString failure_cause(const Failure& failure, LineFiles& files);
+/// A command's version of the line, without its "mail2ren: ": the file and
+/// the cause, in `language`.
+SjisString failure_cause(const Failure& failure, LineFiles& files, Language language);
 
 /// The standard-error line of a failure that ends a command: "mail2ren:
 /// <command>: ", the folder at hand ("3 <title> work.box", when there is
 /// one), the file at hand as the platform spells it with its line, the
 /// detail where it says more than the file, then "エラー[<number>]" and the
 /// message.
-SjisString command_failure_line(std::string_view command, std::string_view folder, const Failure& failure);
+SjisString command_failure_line(std::string_view command, std::string_view folder, const Failure& failure,
+                                Language language);
 
 /// Runs `body` and returns its exit status, or the status of what it raised:
 /// 128+N for stop signal N, 1 when the input ended, and for a failure

@@ -11,7 +11,10 @@
 namespace mail2ren {
 
 int run_list(CommandContext& context) {
-  context.output.result_line("number\ttitle\tbox file\tmails");
+  constexpr Words header = {
+      "\x94\xD4\x8D\x86\t\x96\xBC\x91O\t.box \x83t\x83@\x83\x43\x83\x8B\t\x83\x81\x81[\x83\x8B",  // 番号	名前	.box ファイル	メール
+      "number\ttitle\tbox file\tmails"};
+  context.output.result_line(header.in(context.output.language()));
   int status = 0;
   for (int number : context.chosen) {
     const Folder& folder = context.folders[number];
@@ -19,7 +22,7 @@ int run_list(CommandContext& context) {
       // Its number stays the dialogue's; the cause goes to standard error.
       context.output.result_line(std::to_string(number) + "\t\t" + caret_notation(folder.box_file_name) + "\t-");
       context.output.error_line("mail2ren: list: " + folder_label(number, folder.title, folder.box_file_name) + ": " +
-                                failure_cause(*folder.unreadable, context.files));
+                                failure_cause(*folder.unreadable, context.files, context.output.language()));
       status = 1;
       continue;
     }

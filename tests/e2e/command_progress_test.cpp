@@ -12,8 +12,8 @@ using namespace commands;
 TEST(CommandProgress, OnATerminalStandardErrorShowsTheProgressAndClearsIt) {
   if (running_under_runner()) GTEST_SKIP() << "a POSIX pseudo-terminal";
   const std::pair<std::string, std::string> cases[] = {
-      {"convert", "1 <inbox> inbox.box: 3 通を tomoko.ren に書きました\n"},
-      {"check", "1 <inbox> inbox.box: 3 通、問題なし\n"},
+      {"convert", "1 <inbox> inbox.box: 3 mails written to tomoko.ren\n"},
+      {"check", sjis("1 <inbox> inbox.box: 3 通、問題なし\n")},
   };
   for (const auto& [name, summary] : cases) {
     AlMailDir dir;
@@ -25,7 +25,7 @@ TEST(CommandProgress, OnATerminalStandardErrorShowsTheProgressAndClearsIt) {
     EXPECT_NE(run.screen.find("\r" + bar), std::string::npos) << name << ": " << utf8(run.screen);
     // ...and blanked out before the summary goes to standard output.
     EXPECT_NE(run.screen.find("\r" + std::string(bar.size(), ' ') + "\r"), std::string::npos) << utf8(run.screen);
-    EXPECT_EQ(run.out, sjis(summary)) << name;
+    EXPECT_EQ(run.out, summary) << name;
   }
 }
 

@@ -47,7 +47,7 @@ TEST(DirectoryOption, ADirectoryThatCannotBeEnteredIsNamed) {
     RunResult r = command(dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "mail2ren: nowhere: " + sjis("ファイルが見つかりません") + "\n");
+    EXPECT_EQ(r.err, "mail2ren: nowhere: " + said("ファイルが見つかりません", "file not found") + "\n");
   }
 }
 
@@ -101,9 +101,9 @@ TEST(CommandUsage, AWrongCommandLineEndsWithStatusTwoBeforeAnythingIsWritten) {
       // Every folder is looked up before the first is converted.
       {{"convert", "1", "--purge", "nosuch"},
        "mail2ren: convert: no folder 'nosuch' ('mail2ren list' shows the folders)"},
-      {{"convert", "1", "受信"}, "mail2ren: convert: no folder '受信' ('mail2ren list' shows the folders)"},
+
       {{"convert", "Twin"}, "mail2ren: convert: 'Twin' names more than one folder (5, 6): name it by its number"},
-      {{"convert", "0", "受信箱", "default.box"}, "mail2ren: convert: '受信箱' names folder 0 again: name each folder once"},
+
       {{"check", "2", "fpr"}, "mail2ren: check: 'fpr' names folder 2 again: name each folder once"},
   };
   for (const Case& c : cases) {
@@ -116,12 +116,47 @@ TEST(CommandUsage, AWrongCommandLineEndsWithStatusTwoBeforeAnythingIsWritten) {
     dir.write_box("twin2.box", "Twin", {});
     dir.write("tomoko.ren", "yesterday's cards");
     const auto before = snapshot(dir);
+    // The C locale's console shows no Japanese: the messages are English
+    // (Japanese in the Windows build, which shows it on every console).
+    RunResult r = command(dir, c.args);
+    EXPECT_EQ(r.status, 2) << c.error;
+    EXPECT_EQ(r.out, "") << c.error;
+    if (running_under_runner()) {
+      EXPECT_NE(r.err.find(sjis("\n使い方: mail2ren")), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.error);
+      EXPECT_NE(r.err.find("\nusage: mail2ren"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--help'.\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(snapshot(dir), before) << c.error;
+  }
+}
+
+TEST(CommandUsage, AConsoleThatShowsJapaneseGetsTheUsageErrorInJapanese) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // the first line on standard error (UTF-8)
+  };
+  const Case cases[] = {
+      {{"lst"}, "mail2ren: 'lst' はコマンドではありません（list, check, convert）"},
+      {{"--frobnicate"}, "mail2ren: '--frobnicate' は mail2ren のオプションではありません"},
+      {{"convert", "1", "-o"}, "mail2ren: convert: -o にはファイル名が要ります"},
+      {{"convert", "1", "受信"}, "mail2ren: convert: フォルダ '受信' はありません（'mail2ren list' で一覧が出ます）"},
+      {{"convert", "0", "受信箱", "default.box"},
+       "mail2ren: convert: '受信箱' はフォルダ 0 を二度指しています: 一度ずつ指定してください"},
+      {{"convert", "1", "--from", "1997-02-30"}, "mail2ren: convert: '1997-02-30' は --from の日付ではありません（YYYY-MM-DD）"},
+  };
+  for (const Case& c : cases) {
+    AlMailDir dir;
+    dir.copy_sample();
+    const auto before = snapshot(dir);
     RunResult r = dir.run("", in_utf8(c.args));
     EXPECT_EQ(r.status, 2) << c.error;
     EXPECT_EQ(r.out, "") << c.error;
-    EXPECT_EQ(text_in_utf8(r.err.substr(0, r.err.find('\n'))), c.error);
-    EXPECT_NE(r.err.find("\nusage: mail2ren"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("--help'.\n"), std::string::npos) << r.err;
+    const std::string err = text_in_utf8(r.err);
+    EXPECT_EQ(err.substr(0, err.find('\n')), c.error);
+    EXPECT_NE(err.find("\n使い方: mail2ren"), std::string::npos) << err;
+    EXPECT_NE(err.find("--help' を見てください。\n"), std::string::npos) << err;
     EXPECT_EQ(snapshot(dir), before) << c.error;
   }
 }

@@ -185,4 +185,10 @@ inline TerminalRun run_with_error_on_terminal(const AlMailDir& dir, const std::v
 }
 
 
+/// What a command says in the tests' C locale: English, except that the
+/// Windows build speaks Japanese (CP932) to every console. `japanese` is UTF-8.
+inline std::string said(const std::string& japanese, const std::string& english) {
+  return running_under_runner() ? sjis(japanese) : english;
+}
+
 }  // namespace mail2ren::e2e::commands

@@ -293,7 +293,7 @@ TEST(ConsoleEncoding, AnUnknownEncodingIsAUsageError) {
   const Case cases[] = {
       {"--encoding=latin1", with_args({"--encoding=latin1"}), "usage: mail2ren"},
       {"--encoding=", with_args({"--encoding="}), "usage: mail2ren"},
-      {"--encoding given twice", with_args({"--encoding=utf-8", "--encoding=utf-8"}), "usage: mail2ren"},
+      {"--encoding given twice", with_args({"--encoding=utf-8", "--encoding=utf-8"}), "mail2ren [-C DIR] [--help"},
       {"MAIL2REN_ENCODING=latin1", bad_variable, "MAIL2REN_ENCODING"},
   };
   for (const Case& c : cases) {

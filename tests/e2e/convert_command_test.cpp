@@ -63,9 +63,12 @@ TEST(ConvertCommand, OneSummaryLinePerFolderAndNoNoiseOnAPipe) {
   dir.copy_sample();
   RunResult r = command(dir, {"convert", "3", "4", "2", "-o", "x"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, sjis("3 <家族> family.box: 2 通を x.ren に書きました\n"
+  EXPECT_EQ(r.out, said("3 <家族> family.box: 2 通を x.ren に書きました\n"
                         "4 <Archive 1997> archive.box: 0 通を x.ren に書きました\n"
-                        "2 <fpr> fpr.box: 4 通を x.ren に書きました\n"));
+                        "2 <fpr> fpr.box: 4 通を x.ren に書きました\n",
+                        sjis("3 <家族> family.box: 2 mails written to x.ren\n") +
+                            "4 <Archive 1997> archive.box: 0 mails written to x.ren\n"
+                            "2 <fpr> fpr.box: 4 mails written to x.ren\n"));
   EXPECT_EQ(r.err, "");
 }
 
@@ -78,7 +81,8 @@ TEST(ConvertCommand, TheConversionsNotesGoToStandardErrorAfterTheMailsNumber) {
   EXPECT_EQ(r.err, "\r 1 error month Sept\n          " + sjis("未登録時刻コード日本時扱い:番号") + " 1  XYZ\n" +
                        std::string(20, ' ') + "^z\n")
       << utf8(r.err);
-  EXPECT_EQ(r.out, sjis("1 <inbox> inbox.box: 2 通を tomoko.ren に書きました\n"));
+  EXPECT_EQ(r.out, said("1 <inbox> inbox.box: 2 通を tomoko.ren に書きました\n",
+                        "1 <inbox> inbox.box: 2 mails written to tomoko.ren\n"));
 }
 
 TEST(ConvertCommand, AnExistingCardFileIsKeptAsTheDialogueKeepsIt) {
@@ -89,8 +93,10 @@ TEST(ConvertCommand, AnExistingCardFileIsKeptAsTheDialogueKeepsIt) {
   RunResult kept = command(dir, {"convert", "3"});
   ASSERT_EQ(kept.status, 0);
   // The summary tells where yesterday's cards are now.
-  EXPECT_EQ(kept.out, sjis("3 <家族> family.box: 2 通を tomoko.ren に書きました"
-                           "（以前の tomoko.ren は tomoko.1.ren として残しました）\n"));
+  EXPECT_EQ(kept.out, said("3 <家族> family.box: 2 通を tomoko.ren に書きました"
+                           "（以前の tomoko.ren は tomoko.1.ren として残しました）\n",
+                           sjis("3 <家族> family.box: 2 mails written to tomoko.ren") +
+                               " (the earlier tomoko.ren kept as tomoko.1.ren)\n"));
   EXPECT_EQ(dir.read("tomoko.1.ren"), "yesterday");
   const std::string first = dir.read("tomoko.ren");
   ASSERT_EQ(command(dir, {"convert", "2"}).status, 0);
@@ -117,11 +123,14 @@ TEST(ConvertCommand, SplitNamesEachCardFileAfterItsBoxFile) {
       {0, "default.ren"}, {1, "work.ren"}, {2, "fpr.ren"}, {3, "family.ren"}};
   for (const auto& [folder, name] : cards) {
     EXPECT_EQ(dir.read(name), dialogue_card(sample, one_sample_pass(folder, "x"), "x.ren")) << name;
-    EXPECT_NE(r.out.find(" " + name + " "), std::string::npos) << name;
+    EXPECT_NE(r.out.find(" " + name), std::string::npos) << name;
   }
   // A folder without mail gets no card file of its own.
   EXPECT_FALSE(dir.exists("archive.ren"));
-  EXPECT_NE(r.out.find(sjis("4 <Archive 1997> archive.box: メールはありませんでした\n")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(said("4 <Archive 1997> archive.box: メールはありませんでした\n",
+                            "4 <Archive 1997> archive.box: no mail\n")),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(whole_records(dir.read("notes.ren")), 1u);
   EXPECT_EQ(dir.read("work.1.ren"), "older work cards");
   // Named folders split as well.
@@ -140,11 +149,12 @@ TEST(ConvertCommand, AMissingMessageFileIsNamedWithItsFolderAndBoxLineAndKeepsWh
   EXPECT_EQ(r.status, 1);
   // One line: the folder, the box file and its line, the message file as
   // the platform spells it, the dialogue's error number and message.
-  EXPECT_EQ(r.err, sjis("mail2ren: convert: 2 <second> second.box: ") + shown_path("mailbox/second.box") + ":5: " +
-                       shown_path("mailbox/gone.wml") + sjis(": エラー[63] ファイルが見つかりません\n"))
+  EXPECT_EQ(r.err, "mail2ren: convert: 2 <second> second.box: " + shown_path("mailbox/second.box") + ":5: " +
+                       shown_path("mailbox/gone.wml") + said(": エラー[63] ファイルが見つかりません\n", ": error[63] file not found\n"))
       << utf8(r.err);
   // Folder 1 done and purged; folder 2 stopped at its second mail.
-  EXPECT_EQ(r.out, sjis("1 <inbox> inbox.box: 2 通を tomoko.ren に書きました、2 通を削除しました\n"));
+  EXPECT_EQ(r.out, said("1 <inbox> inbox.box: 2 通を tomoko.ren に書きました、2 通を削除しました\n",
+                        "1 <inbox> inbox.box: 2 mails written to tomoko.ren, 2 deleted\n"));
   const std::string card = dir.read("tomoko.ren");
   EXPECT_EQ(whole_records(card), 3u);
   EXPECT_EQ(card.substr(card.size() - 6), "#E\r\n\r\n");
@@ -163,9 +173,10 @@ TEST(ConvertCommand, ACardFileThatCannotBeCreatedIsReported) {
   RunResult r = command(dir, {"convert", "1", "-o", shown_path("no/such/dir/x")});
   EXPECT_EQ(r.status, 1);
   // The directory that is not there is named.
-  EXPECT_EQ(r.err, sjis("mail2ren: convert: 1 <Work> work.box: ") + shown_path("no/such/dir/x.ren") +
-                       sjis(" (ディレクトリ ") + shown_path("no/such/dir") +
-                       sjis(" がありません): エラー[55] ファイル名かパスが正しくありません\n"))
+  // The name as typed, with its slashes.
+  EXPECT_EQ(r.err, "mail2ren: convert: 1 <Work> work.box: no/such/dir/x.ren" +
+                       said(" （ディレクトリ no/such/dir がありません）: エラー[55] ファイル名かパスが正しくありません\n",
+                            " (no directory no/such/dir): error[55] bad file name or path\n"))
       << utf8(r.err);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(snapshot(dir), before);
@@ -200,9 +211,11 @@ TEST(ConvertCommand, AStopSignalEndsWithWholeRecords) {
   EXPECT_TRUE(card.empty() || card.ends_with("#E\r\n\r\n"));
   // Once the pass has begun, one line tells how far it got.
   if (dir.exists("tomoko.ren")) {
-    EXPECT_EQ(r.err, sjis("mail2ren: convert: 停止しました: 1 <inbox> inbox.box の 5000 通のうち ") +
-                         std::to_string(whole_records(card)) +
-                         sjis(" 通を tomoko.ren に書きました（最後のカードまで完全です）\n"));
+    const std::string written = std::to_string(whole_records(card));
+    EXPECT_EQ(r.err, said("mail2ren: convert: 停止しました: 1 <inbox> inbox.box の 5000 通のうち " + written +
+                              " 通を tomoko.ren に書きました（最後のカードまで完全です）\n",
+                          "mail2ren: convert: stopped: " + written +
+                              " of the 5000 mails of 1 <inbox> inbox.box written to tomoko.ren (it ends on a whole card)\n"));
   }
   // Nothing deleted: every mail is still listed, with its file.
   EXPECT_EQ(listed(dir, "inbox.box").size(), names.size());

@@ -39,8 +39,10 @@ TEST(ConvertDryRun, WithPurgeItTellsWhatThePurgeWouldDeleteAndDeletesNothing) {
   const auto before = snapshot(dir);
   const RunResult r = command(dir, {"convert", "1", "3", "--purge", "--dry-run"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, sjis("1 <Work> work.box: 3 通を tomoko.ren に書きました、3 通を削除します\n"
-                        "3 <家族> family.box: 2 通を tomoko.ren に書きました、2 通を削除します\n"));
+  EXPECT_EQ(r.out, said("1 <Work> work.box: 3 通を tomoko.ren に書きました、3 通を削除します\n"
+                        "3 <家族> family.box: 2 通を tomoko.ren に書きました、2 通を削除します\n",
+                        "1 <Work> work.box: 3 mails written to tomoko.ren, 3 would be deleted\n" +
+                            sjis("3 <家族> family.box: 2 mails written to tomoko.ren, 2 would be deleted\n")));
   EXPECT_EQ(snapshot(dir), before);
 }
 
@@ -51,7 +53,7 @@ TEST(ConvertDryRun, AMailThatStopsTheConversionStopsTheDryRunToo) {
   const auto before = snapshot(dir);
   const RunResult r = command(dir, {"convert", "1", "--dry-run"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(sjis("エラー[63]")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(said("エラー[63]", "error[63]")), std::string::npos) << r.err;
   EXPECT_EQ(snapshot(dir), before);
 }
 

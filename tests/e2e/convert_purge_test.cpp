@@ -22,7 +22,8 @@ TEST(ConvertPurge, DeletesTheConvertedMailsAndKeepsTheLinesUpToTheMailList) {
   EXPECT_EQ(dir.read("mailbox/inbox.box"), crlf_lines({"[Box]", "Title=inbox", "Sort=Date", "Unread=0", "[Mails]"}));
   for (const char* m : {"m1", "m2", "m3"}) EXPECT_FALSE(dir.exists(std::string("mailbox/") + m + ".wml")) << m;
   EXPECT_EQ(whole_records(dir.read("out.ren")), 3u);
-  EXPECT_EQ(r.out, sjis("1 <inbox> inbox.box: 3 通を out.ren に書きました、3 通を削除しました\n"));
+  EXPECT_EQ(r.out, said("1 <inbox> inbox.box: 3 通を out.ren に書きました、3 通を削除しました\n",
+                        "1 <inbox> inbox.box: 3 mails written to out.ren, 3 deleted\n"));
   // The folder not named is untouched, and nothing of the purge is left.
   EXPECT_EQ(listed(dir, "second.box"), std::vector<std::string>{"s1"});
   EXPECT_TRUE(dir.exists("mailbox/s1.wml"));
@@ -48,7 +49,7 @@ TEST(ConvertPurge, AHundredAndOneLinesUpToTheMailListDeleteNothing) {
   dir.write("mailbox/inbox.box", box);
   RunResult r = command(dir, {"convert", "1", "--purge"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(sjis("エラー[9]")), std::string::npos) << utf8(r.err);
+  EXPECT_NE(r.err.find(said("エラー[9]", "error[9]")), std::string::npos) << utf8(r.err);
   EXPECT_EQ(dir.read("mailbox/inbox.box"), box);
   EXPECT_TRUE(dir.exists("mailbox/m1.wml"));
   // The cards were written before the purge was refused.

@@ -15,7 +15,8 @@ TEST(ListCommand, OneTabSeparatedLinePerFolderAfterAHeader) {
   const auto before = snapshot(dir);
   RunResult r = command(dir, {"list"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, sjis("number\ttitle\tbox file\tmails\n"
+  EXPECT_EQ(r.out, said("番号\t名前\t.box ファイル\tメール\n", "number\ttitle\tbox file\tmails\n") +
+                       sjis(
                         "0\t受信箱\tdefault.box\t3\n"
                         "1\tWork\twork.box\t3\n"
                         "2\tfpr\tfpr.box\t4\n"
@@ -32,7 +33,8 @@ TEST(ListCommand, TitlesComeInTheConsoleEncodingAndControlBytesAsCaretPairs) {
   dir.write("mailbox/a.box", "[Box]\r\nTitle=tab\there\x1b[2J\r\n[Mails]\r\n");
   RunResult r = dir.run("", in_utf8({"list"}));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(text_in_utf8(r.out), "number\ttitle\tbox file\tmails\n0\t受信箱\tdefault.box\t1\n1\ttab^Ihere^[[2J\ta.box\t0\n");
+  // A console that shows Japanese gets the header in Japanese.
+  EXPECT_EQ(text_in_utf8(r.out), "番号\t名前\t.box ファイル\tメール\n0\t受信箱\tdefault.box\t1\n1\ttab^Ihere^[[2J\ta.box\t0\n");
 }
 
 TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
@@ -42,10 +44,10 @@ TEST(ListCommand, AStoreThatCannotBeReadNamesTheFileAndTheCause) {
     std::string expected_err;
   };
   const Case cases[] = {
-      {"no mailbox here", {}, "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイルが見つかりません") + "\n"},
+      {"no mailbox here", {}, "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + said("ファイルが見つかりません", "file not found") + "\n"},
       // The file to mend, as the dialogue names it.
       {"a box file name with a directory part", {"work.box", "..\\outside.box"},
-       "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + sjis("ファイル名かパスが正しくありません") + "\n"},
+       "mail2ren: " + shown_path("mailbox/almail.prf") + ": " + said("ファイル名かパスが正しくありません", "bad file name or path") + "\n"},
   };
   for (const Case& c : cases) {
     AlMailDir dir;

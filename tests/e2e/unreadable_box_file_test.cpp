@@ -29,9 +29,10 @@ void write_store(const AlMailDir& dir, const std::string& what) {
 }
 
 const Spoiled spoiled[] = {
-    {"missing", shown_path("mailbox/bad.box") + ": " + sjis("ファイルが見つかりません")},
-    {"LF line ends", shown_path("mailbox/bad.box") + ": " + sjis("ファイルが途中で終わっています") +
-                         " (lines end in LF, not CR LF: copied in text mode?)"},
+    {"missing", shown_path("mailbox/bad.box") + ": " + said("ファイルが見つかりません", "file not found")},
+    {"LF line ends", shown_path("mailbox/bad.box") + ": " +
+                         said("ファイルが途中で終わっています（行末が CR LF でなく LF です: テキストモードでコピーしましたか？）",
+                              "the file ends too early (lines end in LF, not CR LF: copied in text mode?)")},
 };
 
 TEST(UnreadableBoxFile, ListShowsTheFolderInItsPlaceWithItsCause) {
@@ -40,7 +41,7 @@ TEST(UnreadableBoxFile, ListShowsTheFolderInItsPlaceWithItsCause) {
     write_store(dir, c.what);
     RunResult r = command(dir, {"list"});
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, "number\ttitle\tbox file\tmails\n0\tDefault\tdefault.box\t0\n1\tWork\twork.box\t2\n"
+    EXPECT_EQ(r.out, said("番号\t名前\t.box ファイル\tメール\n", "number\ttitle\tbox file\tmails\n") + "0\tDefault\tdefault.box\t0\n1\tWork\twork.box\t2\n"
                      "2\t\tbad.box\t-\n3\tLate\tlate.box\t1\n")
         << c.what;
     EXPECT_EQ(r.err, "mail2ren: list: 2 <> bad.box: " + c.cause + "\n") << c.what;
