@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/progress.h"
 #include "driver/language.h"
+#include "platform/silent_terminal.h"
 #include "platform/terminal.h"
 #include "text/display.h"
 #include "text/failure.h"
@@ -91,22 +92,6 @@ class CommandOutput {
   void flush();
 
  private:
-  class SilentTerminal final : public Terminal {
-   public:
-    void write(std::string_view) override {}
-    void end_line() override {}
-    void return_to_column_0() override {}
-    void set_colour(int) override {}
-    void beep() override {}
-    void flush() override {}
-    std::optional<unsigned char> read_key() override { return std::nullopt; }
-    std::optional<SjisString> read_line() override { return std::nullopt; }
-    void discard_typeahead() override {}
-    void write_error_line(std::string_view) override {}
-    bool echoes_input() const override { return false; }
-    bool is_interactive() const override { return false; }
-  };
-
   /// Before anything goes to standard output: the bar off standard error
   /// and what stands there written out, so that the two never mix on a
   /// screen.

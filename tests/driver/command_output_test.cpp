@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/null_terminal.h"
+#include "platform/silent_terminal.h"
 #include "support/sjis.h"
 
 namespace mail2ren {
@@ -15,7 +15,7 @@ using testing::sjis;
 
 /// A terminal that notes every call in one log shared with another one, so
 /// that the order across standard output and standard error shows.
-class Recorder final : public testing::NullTerminal {
+class Recorder final : public SilentTerminal {
  public:
   Recorder(std::string& log, char tag, bool interactive) : log_(log), tag_(tag), interactive_(interactive) {}
 

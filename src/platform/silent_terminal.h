@@ -1,15 +1,16 @@
 #pragma once
-// A terminal that shows nothing and reads nothing: the base of a test's own
-// terminal that notes only the calls it is about.
+// A terminal that shows nothing and reads nothing: where a front end has
+// no screen for what a pass would show, and the base of a test's terminal
+// that notes only the calls it is about.
 
 #include <optional>
 #include <string_view>
 
 #include "platform/terminal.h"
 
-namespace mail2ren::testing {
+namespace mail2ren {
 
-class NullTerminal : public Terminal {
+class SilentTerminal : public Terminal {
  public:
   void write(std::string_view) override {}
   void end_line() override {}
@@ -25,4 +26,4 @@ class NullTerminal : public Terminal {
   bool is_interactive() const override { return false; }
 };
 
-}  // namespace mail2ren::testing
+}  // namespace mail2ren
