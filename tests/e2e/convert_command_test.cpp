@@ -170,7 +170,7 @@ TEST(ConvertCommand, ACardFileThatCannotBeCreatedIsReported) {
   AlMailDir dir;
   dir.copy_sample();
   const auto before = snapshot(dir);
-  RunResult r = command(dir, {"convert", "1", "-o", shown_path("no/such/dir/x")});
+  RunResult r = command(dir, {"convert", "1", "-o", "no/such/dir/x"});
   EXPECT_EQ(r.status, 1);
   // The directory that is not there is named.
   // The name as typed, with its slashes.

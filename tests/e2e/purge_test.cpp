@@ -527,13 +527,16 @@ TEST(Purge, ListAndCheckTellOfAStoppedPurgeAndOfAJournalThatCannotBeRead) {
     for (const char* command : {"list", "check"}) {
       RunResult r = dir.run("", with_args({command}));
       EXPECT_EQ(r.status, 0) << command << utf8(r.err);
-      EXPECT_NE(r.err.find("mailbox/inbox.box.mail2ren-journal: " + note), std::string::npos) << command << utf8(r.err);
+      const std::string journal = running_under_runner() ? "mailbox\\inbox.box.mail2ren-journal: "
+                                                         : "mailbox/inbox.box.mail2ren-journal: ";
+      EXPECT_NE(r.err.find(journal + note), std::string::npos) << command << utf8(r.err);
       EXPECT_EQ(r.out.find(note), std::string::npos) << command;
     }
   }
 }
 
 TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
+  if (running_under_runner()) GTEST_SKIP() << "POSIX signals sent by the test";
   // SIGTERM, SIGINT or SIGHUP the moment the journal's end is on the disk,
   // that is while the message files go, in the dialogue and in convert: one
   // line on standard error, the status of the signal, and the rest finished
