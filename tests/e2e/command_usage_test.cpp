@@ -75,8 +75,10 @@ TEST(CommandHelp, TheProgramListsTheCommandsAndEachCommandExplainsItself) {
   for (const auto& [args, start] : cases) {
     r = command(dir, args);
     EXPECT_EQ(r.status, 0) << args[0];
-    EXPECT_EQ(r.out.substr(0, start.size()), start);
-    EXPECT_NE(r.out.find("Exit status"), std::string::npos) << args[0];
+    // The synopsis stands in its own words in either language.
+    const std::string usage = said("使い方: ", "Usage: ") + start.substr(std::string("Usage: ").size());
+    EXPECT_EQ(r.out.substr(0, usage.size()), usage);
+    EXPECT_NE(r.out.find(said("終了コード", "Exit status")), std::string::npos) << args[0];
     EXPECT_EQ(r.err, "");
   }
 }

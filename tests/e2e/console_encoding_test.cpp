@@ -291,8 +291,8 @@ TEST(ConsoleEncoding, AnUnknownEncodingIsAUsageError) {
   };
   RunOptions bad_variable = with_env("MAIL2REN_ENCODING", "latin1");
   const Case cases[] = {
-      {"--encoding=latin1", with_args({"--encoding=latin1"}), "usage: mail2ren"},
-      {"--encoding=", with_args({"--encoding="}), "usage: mail2ren"},
+      {"--encoding=latin1", with_args({"--encoding=latin1"}), usage_error_start()},
+      {"--encoding=", with_args({"--encoding="}), usage_error_start()},
       {"--encoding given twice", with_args({"--encoding=utf-8", "--encoding=utf-8"}), "mail2ren [-C DIR] [--help"},
       {"MAIL2REN_ENCODING=latin1", bad_variable, "MAIL2REN_ENCODING"},
   };

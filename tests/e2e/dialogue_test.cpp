@@ -61,7 +61,7 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
     RunResult r = dir.run("", with_args({arg}));
     EXPECT_EQ(r.status, 2) << arg;
     EXPECT_EQ(r.out, "") << arg;
-    EXPECT_NE(r.err.find("usage: mail2ren"), std::string::npos) << arg;
+    EXPECT_NE(r.err.find(usage_error_start()), std::string::npos) << arg;
   }
 }
 

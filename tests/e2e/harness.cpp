@@ -77,6 +77,10 @@ bool running_under_runner() {
   return runner != nullptr && *runner != '\0';
 }
 
+std::string usage_error_start() {
+  return running_under_runner() ? "\x8Eg\x82\xA2\x95\xFB: mail2ren" : "usage: mail2ren";  // 使い方:
+}
+
 AlMailDir::AlMailDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "mail2ren-e2e-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

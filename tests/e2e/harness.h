@@ -89,6 +89,9 @@ std::string program_path();
 /// True when MAIL2REN_RUNNER starts the program (the Windows build under
 /// wine): tests of POSIX-only behaviour skip themselves then.
 bool running_under_runner();
+/// How a usage error's line begins: in Japanese from the Windows build,
+/// which speaks Japanese to every console and pipe; here the locale is C.
+std::string usage_error_start();
 /// True when the program is built with AddressSanitizer, whose shadow memory
 /// no limit on the address space leaves room for.
 constexpr bool built_with_address_sanitizer() {

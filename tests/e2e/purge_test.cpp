@@ -379,8 +379,12 @@ TEST(Purge, AMessageFileChangedWhileTheQuestionWaitsStaysListedWithItsFile) {
   AlMailDir dir;
   write_inbox(dir, {"m1", "m2", "m3"});
   RunOptions options;
+  // m2 changes once the three cards are in the card file, that is while
+  // the question waits, however slowly the program gets there.
   options.wrapper = {"sh", "-c",
-                     "{ printf '1\\n\\n'; sleep 1; printf 'more\\r\\n' >> mailbox/m2.wml; printf 'y99\\n'; } | "
+                     "{ printf '1\\n\\n'; "
+                     "until [ \"$(grep -c '^#E' tomoko.ren 2>/dev/null)\" = 3 ]; do sleep 0.05; done; "
+                     "printf 'more\\r\\n' >> mailbox/m2.wml; printf 'y99\\n'; } | "
                      "\"$0\" \"$@\""};
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 0) << utf8(r.out);

@@ -44,7 +44,7 @@ TEST(DroppedFolder, TheFolderAboveTheMailboxTheMailboxOrAFileInItStartTheDialogu
     RunResult r = dir.run("1\n\nn99\n", options);
     EXPECT_EQ(r.status, c.status) << c.argument << r.err;
     if (c.status != 0) {
-      EXPECT_NE(r.err.find("usage: mail2ren"), std::string::npos) << c.argument;
+      EXPECT_NE(r.err.find(usage_error_start()), std::string::npos) << c.argument;
       continue;
     }
     EXPECT_EQ(r.out.starts_with(note + "\n"), c.noted) << c.argument << "\n" << utf8(r.out);
