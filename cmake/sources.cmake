@@ -55,6 +55,7 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/dropped_folder.cpp
   src/driver/list_command.cpp
   src/driver/check_command.cpp
+  src/driver/check_problems.cpp
   src/driver/convert_command.cpp
 )
 # The platform: one file per interface and operating system.

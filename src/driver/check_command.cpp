@@ -1,10 +1,11 @@
 // mail2ren check: what a conversion of the folders would stumble on, found
-// before it starts; the reading and the problems' texts are the store's
-// (store/folder_check.h).
+// before it starts; the reading is the store's (store/folder_check.h), the
+// words are check_problems'.
 
 #include <optional>
 #include <string>
 
+#include "driver/check_problems.h"
 #include "driver/commands.h"
 #include "store/box_reader.h"
 #include "store/folder_check.h"
@@ -13,23 +14,16 @@
 #include "text/display.h"
 
 namespace mail2ren {
-namespace {
-
-constexpr std::string_view mails_and = " \x92\xCA\x81\x41";       //  通、
-constexpr std::string_view no_problem = "\x96\xE2\x91\xE8\x82\xC8\x82\xB5";  // 問題なし
-constexpr std::string_view problems_before = "\x96\xE2\x91\xE8 ";  // 問題
-constexpr std::string_view problems_after = " \x8C\x8F";           //  件
-
-}  // namespace
 
 int run_check(CommandContext& context) {
+  const Language language = context.output.language();
   std::size_t problems = 0;
   // The profile is read whole before any folder: a text-mode copy of it
   // is told once, before the folders.
   const SjisString profile = mailbox::profile_path();
   if (lines_end_in_lf(context.files, profile)) {
     MailProblem problem{MailProblemKind::lf_line_ends, 0, {}, profile, 0, {}, {}};
-    context.output.result_line(problem_cause(problem));
+    context.output.result_line(problem_cause(problem, language));
     ++problems;
   }
   for (int number : context.chosen) {
@@ -41,17 +35,12 @@ int run_check(CommandContext& context) {
     for (const MailProblem& problem : check.problems) {
       // A problem of the box file itself has no entry.
       if (problem.box_line == 0)
-        context.output.result_line(label + ": " + problem_cause(problem));
+        context.output.result_line(label + ": " + problem_cause(problem, language));
       else
         context.output.result_line(label + ":" + std::to_string(problem.box_line) + ": " +
-                                   caret_notation(problem.entry) + ": " + problem_cause(problem));
+                                   caret_notation(problem.entry) + ": " + problem_cause(problem, language));
     }
-    SjisString summary = label + ": " + std::to_string(check.mails) + SjisString(mails_and);
-    if (check.problems.empty())
-      summary += no_problem;
-    else
-      summary += SjisString(problems_before) + std::to_string(check.problems.size()) + SjisString(problems_after);
-    context.output.result_line(summary);
+    context.output.result_line(check_summary(label, check.mails, check.problems.size(), language));
     if (std::optional<SjisString> note = stopped_purge_note(context.files, folder)) context.output.error_line(*note);
     problems += check.problems.size();
   }

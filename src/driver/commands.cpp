@@ -1,7 +1,6 @@
 #include "driver/commands.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -30,7 +29,13 @@ std::string help_of(const CommandRow& command, Language language) {
 int show_help(std::string_view text, const ConsoleEncodingChoice& console) {
   errno = 0;
   if (write_standard_output(text, console.encoding)) return 0;
-  std::fputs("mail2ren: cannot write the help to standard output\n", stderr);
+  constexpr Words cannot_write = {
+      "\x83w\x83\x8B\x83v\x82\xF0\x95W\x8F\x80\x8Fo\x97\xCD\x82\xC9\x8F\x91\x82\xAF\x82\xDC\x82\xB9\x82\xF1",  // ヘルプを標準出力に書けません
+      "cannot write the help to standard output"};
+  std::unique_ptr<Terminal> err = open_output_terminal(OutputStream::standard_error, console);
+  err->write("mail2ren: " + std::string(cannot_write.in(language_of(console))));
+  err->end_line();
+  err->flush();
   return 1;
 }
 

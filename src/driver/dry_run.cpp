@@ -1,7 +1,10 @@
 #include "driver/dry_run.h"
 
-#include "store/box_reader.h"
+#include <set>
+
+#include "store/box_file.h"
 #include "store/mailbox.h"
+#include "store/purge_plan.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -44,28 +47,40 @@ std::unique_ptr<File> DiscardingFileSystem::create_replacement(const SjisString&
 }
 
 PurgeForecast forecast_purge(LineFiles& files, const Folder& folder, const ConvertedMails& converted) {
-  PurgeForecast forecast;
-  BoxReader box(files, folder);
-  if (!box.seek_mail_list()) return forecast;
-  while (!box.at_end()) {
-    const std::string_view line = box.next_entry_line();
-    SjisString name;
-    try {
-      name = mailbox::parse_mail_entry(line).name;
-    } catch (const Failure&) {
-      continue;  // no mail of it was converted
+  FileSystem& fs = files.file_system();
+  const SjisString box_name = mailbox::box_file_path(folder.box_file_name);
+  std::string bytes;
+  {
+    std::unique_ptr<File> box = fs.open_for_reading(box_name);
+    bytes.resize(static_cast<std::size_t>(box->size()) + 1);
+    std::size_t length = 0;
+    for (;;) {
+      if (length == bytes.size()) bytes.resize(bytes.size() * 2);
+      const std::size_t got = box->read_at(length, bytes.data() + length, bytes.size() - length);
+      if (got == 0) break;
+      length += got;
     }
-    if (!converted.contains(name)) continue;
-    bool unchanged = false;
-    try {
-      unchanged = converted.unchanged(name, files.file_system().identity(mailbox::message_file_path(name)));
-    } catch (const Failure&) {
-      // Gone, or not to be looked at: a purge keeps it.
-    }
-    ++(unchanged ? forecast.deleted : forecast.changed);
+    bytes.resize(length);
+    box->close();
   }
-  box.close();
-  return forecast;
+  // The purge's own plan of this reading: the forecast cannot tell of a line
+  // or a file otherwise than the purge would decide it. A mail listed twice
+  // is one file, deleted or kept once.
+  std::set<SjisString> kept;
+  const MessageFileLook look = [&](std::size_t, const SjisString& name) {
+    MessageFile state = MessageFile::changed;
+    try {
+      if (converted.unchanged(name, fs.identity(mailbox::message_file_path(name)))) state = MessageFile::unchanged;
+    } catch (const Failure& failure) {
+      // A file not to be looked at is one a purge keeps.
+      if (failure.number() == error::file_not_found) state = MessageFile::missing;
+    }
+    if (state != MessageFile::unchanged) kept.insert(name);
+    return state;
+  };
+  const PurgePlan plan = plan_purge(read_box_file(std::move(bytes), box_name), converted, look);
+  const std::set<SjisString> deleted(plan.to_delete.begin(), plan.to_delete.end());
+  return {static_cast<int>(deleted.size()), static_cast<int>(kept.size())};
 }
 
 }  // namespace mail2ren

@@ -33,14 +33,16 @@ class DiscardingFileSystem final : public FileSystem {
 /// What a purge of the folder would do with the mails a pass converted, as
 /// their message files stand now.
 struct PurgeForecast {
-  /// Converted mails whose message files are the very files converted.
+  /// Converted mails whose message files the purge would delete: listed
+  /// on lines it removes, their files the very files converted.
   int deleted = 0;
   /// Converted mails whose message file is gone or has changed since.
   int changed = 0;
 };
 
-/// Reads the folder's mail list as it stands and tells, of each converted
-/// mail it lists, whether a purge would delete it. Changes nothing.
+/// Reads the folder's box file as it stands and plans its purge by the
+/// purge's own rules (plan_purge): how many converted mails' files it would
+/// delete, and how many it would keep for their files. Changes nothing.
 PurgeForecast forecast_purge(LineFiles& files, const Folder& folder, const ConvertedMails& converted);
 
 }  // namespace mail2ren

@@ -104,8 +104,16 @@ std::string posix_name(const SjisString& name) {
 void check_spellable(const SjisString& name) {
   const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii || locale_encoding().shows_japanese) return;
+  // In both languages: the platform does not know which one the console
+  // speaks, and a person at either must read why.
   raise_failure(error::bad_file_name,
-                name + " (the locale has no spelling for this name; a UTF-8 locale has: LC_ALL=C.UTF-8)");
+                name +
+                    // （このロケールではこの名前を書けません。UTF-8 のロケールなら書けます / the
+                    // locale has no spelling for this name; a UTF-8 locale has: LC_ALL=C.UTF-8）
+                    " \x81i\x82\xB1\x82\xCC\x83\x8D\x83P\x81[\x83\x8B\x82\xC5\x82\xCD\x82\xB1\x82\xCC\x96\xBC"
+                    "\x91O\x82\xF0\x8F\x91\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x81\x42UTF-8 \x82\xCC\x83\x8D\x83P"
+                    "\x81[\x83\x8B\x82\xC8\x82\xE7\x8F\x91\x82\xAF\x82\xDC\x82\xB7 / the locale has no spelling for "
+                    "this name; a UTF-8 locale has: LC_ALL=C.UTF-8\x81j");
 }
 
 /// The system's name for a name of the file system: posix_name undone.

@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +173,11 @@ class WindowsTerminal final : public Terminal {
       while (done < wide.size()) {
         DWORD n = 0;
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16 * 1024));
-        if (!WriteConsoleW(out_, wide.data() + done, want, &n, nullptr) || n == 0) break;
+        const BOOL written = WriteConsoleW(out_, wide.data() + done, want, &n, nullptr);
+        if (!written || n == 0) {
+          note_write_error(written);
+          break;
+        }
         done += n;
       }
     } else {
@@ -182,7 +187,11 @@ class WindowsTerminal final : public Terminal {
         DWORD n = 0;
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
         // A closed console loses its text, never the mail.
-        if (!WriteFile(out_, bytes.data() + done, want, &n, nullptr) || n == 0) break;
+        const BOOL written = WriteFile(out_, bytes.data() + done, want, &n, nullptr);
+        if (!written || n == 0) {
+          note_write_error(written);
+          break;
+        }
         done += n;
       }
     }
@@ -229,10 +238,33 @@ class WindowsTerminal final : public Terminal {
     }
   }
 
+  int write_error() const override { return write_error_; }
+
   bool echoes_input() const override { return in_console_; }
   bool is_interactive() const override { return out_console_; }
 
  private:
+  /// Keeps the first failed write as the C library's error number, for
+  /// the message that tells of it; a write that went through but took
+  /// nothing is a full device, as on POSIX. Called right after the write.
+  void note_write_error(BOOL written) {
+    if (write_error_ != 0) return;
+    if (written) {
+      write_error_ = ENOSPC;
+      return;
+    }
+    switch (GetLastError()) {
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: write_error_ = ENOSPC; break;
+      case ERROR_BROKEN_PIPE:
+      case ERROR_NO_DATA: write_error_ = EPIPE; break;
+      case ERROR_INVALID_HANDLE: write_error_ = EBADF; break;
+      case ERROR_ACCESS_DENIED: write_error_ = EACCES; break;
+      default: write_error_ = EIO; break;
+    }
+  }
+
+  int write_error_ = 0;
   /// The next byte of standard input (not a console), read in blocks.
   std::optional<unsigned char> next_byte() {
     if (in_pos_ == in_buffer_.size()) {

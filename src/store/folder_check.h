@@ -56,9 +56,4 @@ struct FolderCheck {
 /// box file whose lines end in LF (a problem with no entry, at line 0).
 FolderCheck check_folder(LineFiles& files, const Folder& folder, Progress& progress);
 
-/// What a problem means for the conversion, as check shows it after the
-/// entry: the cause, and the message file and its line where one is
-/// concerned.
-SjisString problem_cause(const MailProblem& problem);
-
 }  // namespace mail2ren

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_file_system.h"
+#include "support/purge_fixture.h"
 
 namespace mail2ren {
 namespace {
 
+using testing::inbox_head;
 using testing::MemoryFileSystem;
+using testing::PurgeMailbox;
 
 TEST(DryRun, CardFilesTakeEveryByteAndKeepNone) {
   DiscardingFileSystem nowhere;
@@ -41,6 +44,38 @@ TEST(DryRun, TheForecastKeepsMailsWhoseFilesChangedOrWent) {
   const PurgeForecast forecast = forecast_purge(files, Folder{"inbox.box", "inbox"}, converted);
   EXPECT_EQ(forecast.deleted, 1);
   EXPECT_EQ(forecast.changed, 2);
+}
+
+// The forecast is the purge's own plan: whatever the box file holds, it
+// deletes in the dry run what the purge then deletes.
+TEST(DryRun, TheForecastDeletesWhatThePurgeDeletes) {
+  struct Case {
+    const char* what;
+    std::string entries;  // the lines after the mail list
+    int deleted;
+    int changed;
+  };
+  const Case cases[] = {
+      {"every file as converted", "a=R\r\nb=R\r\nc=R\r\n", 3, 0},
+      {"a lone LF: the line may hold two entries", "a=R\nb=R\r\nc=R\r\n", 1, 0},
+      {"the last line without its line end", "a=R\r\nb=R\r\nc=R", 2, 0},
+      {"a mail listed twice", "a=R\r\na=R\r\nb=R\r\nchanged=R\r\nchanged=R\r\n", 2, 1},
+      {"NUL bytes in a line", std::string("a=R\r\nb\0=R\r\n", 12) + "c=R\r\n", 3, 0},
+      {"an entry that is none and one never converted", "bad\r\nnew=R\r\nc=R\r\n", 1, 0},
+      {"a file changed since", "a=R\r\nchanged=R\r\nc=R\r\n", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PurgeMailbox m;
+    m.box(inbox_head + c.entries);
+    m.mails({"a", "b", "c", "new", "changed"});
+    m.convert({"a", "b", "c", "changed"});
+    m.fs.write("mailbox/changed.wml", "Subject: rewritten\r\n\r\nmore\r\n");
+    const PurgeForecast forecast = forecast_purge(m.files, m.folder, m.converted);
+    EXPECT_EQ(forecast.deleted, c.deleted);
+    EXPECT_EQ(forecast.changed, c.changed);
+    EXPECT_EQ(static_cast<int>(m.purge().deleted.size()), forecast.deleted);
+  }
 }
 
 }  // namespace

@@ -17,14 +17,20 @@ TEST(CheckCommand, ACleanStoreGivesASummaryLinePerFolderAndStatusZero) {
   const auto before = snapshot(dir);
   RunResult r = command(dir, {"check"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, sjis("0 <受信箱> default.box: 3 通、問題なし\n"
+  EXPECT_EQ(r.out, said("0 <受信箱> default.box: 3 通、問題なし\n"
                         "1 <Work> work.box: 3 通、問題なし\n"
                         "2 <fpr> fpr.box: 4 通、問題なし\n"
                         "3 <家族> family.box: 2 通、問題なし\n"
-                        "4 <Archive 1997> archive.box: 0 通、問題なし\n"));
+                        "4 <Archive 1997> archive.box: 0 通、問題なし\n",
+                        sjis("0 <受信箱> default.box: 3 mails, no problems\n"
+                             "1 <Work> work.box: 3 mails, no problems\n"
+                             "2 <fpr> fpr.box: 4 mails, no problems\n"
+                             "3 <家族> family.box: 2 mails, no problems\n"
+                             "4 <Archive 1997> archive.box: 0 mails, no problems\n")));
   EXPECT_EQ(r.err, "");
   r = command(dir, {"check", "fpr", "0"});
-  EXPECT_EQ(r.out, sjis("2 <fpr> fpr.box: 4 通、問題なし\n0 <受信箱> default.box: 3 通、問題なし\n"));
+  EXPECT_EQ(r.out, said("2 <fpr> fpr.box: 4 通、問題なし\n0 <受信箱> default.box: 3 通、問題なし\n",
+                        sjis("2 <fpr> fpr.box: 4 mails, no problems\n0 <受信箱> default.box: 3 mails, no problems\n")));
   EXPECT_EQ(snapshot(dir), before);
 }
 
@@ -35,10 +41,14 @@ TEST(CheckCommand, AMissingMessageFileIsOneLineWithItsFolderLineAndEntry) {
   const auto before = snapshot(dir);
   RunResult r = command(dir, {"check"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, sjis("0 <Default> default.box: 0 通、問題なし\n"
+  EXPECT_EQ(r.out, said("0 <Default> default.box: 0 通、問題なし\n"
                         "1 <inbox> inbox.box:5: m2=R: メールのファイルがありません: " + shown_path("mailbox/m2.wml") + "\n"
                         "1 <inbox> inbox.box: 2 通、問題 1 件\n"
-                        "2 <second> second.box: 1 通、問題なし\n"));
+                        "2 <second> second.box: 1 通、問題なし\n",
+                        "0 <Default> default.box: 0 mails, no problems\n"
+                        "1 <inbox> inbox.box:5: m2=R: no message file: " + shown_path("mailbox/m2.wml") + "\n"
+                        "1 <inbox> inbox.box: 2 mails, 1 problem\n"
+                        "2 <second> second.box: 1 mail, no problems\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(snapshot(dir), before);
   // Only the folders named.
@@ -64,6 +74,18 @@ TEST(CheckCommand, EveryKindOfProblemInOneFolder) {
             "1 <inbox> inbox.box:9: dir=R: 普通のファイルではありません: " + shown_path("mailbox/dir.wml") + "\n"
             "1 <inbox> inbox.box:10: ok=R^Jok=R: LF だけの改行があります\n"
             "1 <inbox> inbox.box: 7 通、問題 6 件\n");
+  // Where the console shows no Japanese, every cause in English.
+  if (running_under_runner()) return;  // the Windows build speaks Japanese there
+  r = command(dir, {"check", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "1 <inbox> inbox.box:5: noequals: no \"=\" in the entry\n"
+            "1 <inbox> inbox.box:6: ..\\up=R: the name has a directory in it\n"
+            "1 <inbox> inbox.box:7: cut=R: the file ends inside the header: mailbox/cut.wml\n"
+            "1 <inbox> inbox.box:8: lf=C: mailbox/lf.wml line 3 holds a line break of LF alone\n"
+            "1 <inbox> inbox.box:9: dir=R: not a regular file: mailbox/dir.wml\n"
+            "1 <inbox> inbox.box:10: ok=R^Jok=R: a line break of LF alone\n"
+            "1 <inbox> inbox.box: 7 mails, 6 problems\n");
 }
 
 TEST(CheckCommand, AFifoInTheMailboxIsReportedWithoutWaitingForIt) {
@@ -76,8 +98,8 @@ TEST(CheckCommand, AFifoInTheMailboxIsReportedWithoutWaitingForIt) {
   options.timeout_seconds = 10;
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, sjis("1 <inbox> inbox.box:5: pipe=R: 普通のファイルではありません: mailbox/pipe.wml\n"
-                        "1 <inbox> inbox.box: 2 通、問題 1 件\n"));
+  EXPECT_EQ(r.out, "1 <inbox> inbox.box:5: pipe=R: not a regular file: mailbox/pipe.wml\n"
+                   "1 <inbox> inbox.box: 2 mails, 1 problem\n");
 }
 
 }  // namespace

@@ -59,6 +59,27 @@ TEST(CheckWarnings, EachDoubtfulDateAndEachTextModeCopyIsToldWithWhatTheCardWill
                 "2 <fpr> fpr.box: 4 通、問題 1 件\n"
                 "3 <家族> family.box: 2 通、問題なし\n"
                 "4 <Archive 1997> archive.box: 0 通、問題なし\n");
+
+  // Where the console shows no Japanese, the same in English.
+  if (running_under_runner()) return;  // the Windows build speaks Japanese there
+  const RunResult english = dir.run("", with_args({"check"}));
+  EXPECT_EQ(english.status, 1);
+  EXPECT_EQ(english.out,
+            sjis("0 <受信箱> default.box:7: 33B7CEA9=R: mailbox/33B7CEA9.wml"
+                 ": the Date has no weekday: the card's date is 1997/06/01 00:20:00\n"
+                 "0 <受信箱> default.box:8: 33BB6B51=CR: mailbox/33BB6B51.wml"
+                 ": the Date's month name Sept is unknown: the card's date is 1997/00/03 18:05:12\n"
+                 "0 <受信箱> default.box: 3 mails, 2 problems\n"
+                 "1 <Work> work.box:7: 33BD3449=R: mailbox/33BD3449.wml"
+                 ": the Date's zone EEST is unknown (taken as Japan time): the card's date is 1997/07/04 12:34:56\n"
+                 "1 <Work> work.box:8: 33C032B5=CR: mailbox/33C032B5.wml"
+                 ": the Date cannot be read: the card's date is 1997/07/07 0905\n"
+                 "1 <Work> work.box: 3 mails, 2 problems\n"
+                 "2 <fpr> fpr.box:8: 33C4E07B=R: mailbox/33C4E07B.wml"
+                 ": lines end in LF, not CR LF: copied in text mode?\n"
+                 "2 <fpr> fpr.box: 4 mails, 1 problem\n"
+                 "3 <家族> family.box: 2 mails, no problems\n"
+                 "4 <Archive 1997> archive.box: 0 mails, no problems\n"));
 }
 
 }  // namespace

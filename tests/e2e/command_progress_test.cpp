@@ -13,7 +13,7 @@ TEST(CommandProgress, OnATerminalStandardErrorShowsTheProgressAndClearsIt) {
   if (running_under_runner()) GTEST_SKIP() << "a POSIX pseudo-terminal";
   const std::pair<std::string, std::string> cases[] = {
       {"convert", "1 <inbox> inbox.box: 3 mails written to tomoko.ren\n"},
-      {"check", sjis("1 <inbox> inbox.box: 3 通、問題なし\n")},
+      {"check", "1 <inbox> inbox.box: 3 mails, no problems\n"},
   };
   for (const auto& [name, summary] : cases) {
     AlMailDir dir;

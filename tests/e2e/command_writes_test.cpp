@@ -11,8 +11,9 @@ namespace {
 
 using namespace commands;
 
+// The Windows build under wine meets the same device and the same closed
+// descriptor as failed writes of its standard handle.
 TEST(CommandWrites, AFailedWriteToStandardOutputEndsWithStatusOne) {
-  if (running_under_runner()) GTEST_SKIP() << "/dev/full and closed descriptors are POSIX";
   struct Case {
     const char* what;
     const char* redirection;
@@ -32,7 +33,9 @@ TEST(CommandWrites, AFailedWriteToStandardOutputEndsWithStatusOne) {
       options.wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection};
       RunResult r = dir.run("", options);
       EXPECT_EQ(r.status, 1) << c.what << " " << args[0];
-      EXPECT_NE(r.err.find("mail2ren: cannot write"), std::string::npos) << c.what << " " << args[0] << "\n" << r.err;
+      EXPECT_EQ(r.err.rfind("mail2ren: ", 0), 0u) << c.what << " " << args[0] << "\n" << r.err;
+      EXPECT_NE(r.err.find(said("標準出力に書けません", "cannot write")), std::string::npos)
+          << c.what << " " << args[0] << "\n" << r.err;
       if (args.size() == 1 || args[1] != "--help") {
         EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.what << " " << args[0] << "\n" << r.err;
       }
@@ -42,7 +45,6 @@ TEST(CommandWrites, AFailedWriteToStandardOutputEndsWithStatusOne) {
 }
 
 TEST(CommandWrites, AFailedWriteToStandardErrorEndsWithStatusOne) {
-  if (running_under_runner()) GTEST_SKIP() << "/dev/full is POSIX";
   // A mail whose date names an unknown month: convert notes it on standard error.
   AlMailDir dir;
   dir.write_profile({"inbox.box"});

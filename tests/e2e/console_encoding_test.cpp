@@ -232,7 +232,9 @@ TEST(ConsoleEncoding, FileNamesFollowTheLocaleNotTheOverride) {
 
 TEST(ConsoleEncoding, ANameTheLocaleCannotSpellIsRefusedNotWrittenAsOtherBytes) {
   if (running_under_runner()) GTEST_SKIP() << "POSIX file names";
-  const std::string why = "the locale has no spelling for this name";
+  // In both languages, each whole.
+  const std::string why = "（このロケールではこの名前を書けません。UTF-8 のロケールなら書けます / the locale has no "
+                          "spelling for this name; a UTF-8 locale has: LC_ALL=C.UTF-8）";
   // Typed in the dialogue: refused and asked again.
   AlMailDir dir;
   write_inbox_only(dir);

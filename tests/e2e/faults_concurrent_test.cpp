@@ -113,6 +113,34 @@ void check_copies(const AlMailDir& dir, const World& w, Tally& t, const std::str
   }
 }
 
+/// Each copy answered by what it shows: "y" and then 99 at the purge
+/// question; only 99 when the other copy purged the whole folder before
+/// this one read it, so that there was no mail and no question; nothing
+/// when it waits for a key after an error or has ended (its input ends
+/// when the test waits for it).
+void answer_as_asked(const std::vector<Child*>& copies) {
+  const std::string question = "(y/n/e)? ";
+  const std::string no_mail = sjis("メールはありませんでした");
+  const std::string key_wait = sjis("任意のキーを押してください");
+  std::set<Child*> waiting(copies.begin(), copies.end());
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (!waiting.empty() && Clock::now() < deadline) {
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      Child& c = **it;
+      const bool asked = c.out.find(question) != std::string::npos;
+      const bool empty = c.out.find(no_mail) != std::string::npos;
+      if (asked || empty) c.send(asked ? "y99\n" : "99\n");
+      if (asked || empty || c.out.find(key_wait) != std::string::npos || !c.still_running())
+        it = waiting.erase(it);
+      else
+        ++it;
+    }
+    // A copy whose output has ended is about to exit.
+    if (!waiting.empty() && !Child::wait_for_output({waiting.begin(), waiting.end()}, 50))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(Faults, TwoCopiesPurgingOneFolderLoseNoMail) {
   REQUIRE_NATIVE_PROGRAM();
   const World w = make_world(scaled(300, 1000), 9);
@@ -123,19 +151,36 @@ TEST(Faults, TwoCopiesPurgingOneFolderLoseNoMail) {
     const std::string context = "round " + std::to_string(round);
     AlMailDir dir;
     w.lay_out(dir);
-    // Both answer at once; in every third round one of them is killed at a
-    // random moment, and the other must still leave a whole folder.
-    Child first(dir.root(), {program_path()});
-    Child second(dir.root(), {program_path()});
-    first.send("1\nout\ny99\n");
-    second.send("1\nout2\ny99\n");
+    // Both start at once; in every third round one of them is killed at a
+    // random moment, and the other must still leave a whole folder. In the
+    // first round the second starts only when the first has ended: it finds
+    // the folder purged, with no mail and no purge question, as a copy that
+    // starts late finds it at any time.
+    const bool one_after_the_other = round == 0;
     const bool kill_one = round % 3 == 2;
+    Child first(dir.root(), {program_path()});
+    first.send("1\nout\n");
+    RunResult a;
+    if (one_after_the_other) {
+      answer_as_asked({&first});
+      a = first.wait(120000);
+    }
+    Child second(dir.root(), {program_path()});
+    second.send("1\nout2\n");
     if (kill_one) {
       std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 150000)(random)));
       first.kill(SIGKILL);
     }
-    RunResult a = first.wait(120000);
+    if (one_after_the_other) {
+      answer_as_asked({&second});
+    } else {
+      answer_as_asked({&first, &second});
+      a = first.wait(120000);
+    }
     RunResult b = second.wait(120000);
+    if (one_after_the_other && (b.status != 0 || b.out.find(sjis("メールはありませんでした")) == std::string::npos))
+      t.violation(context, "the copy started after the purge did not end at the empty folder: " +
+                               utf8(b.out.substr(b.out.size() > 300 ? b.out.size() - 300 : 0)));
     ++t.faults;
     check_copies(dir, w, t, context, {"out.ren", "out2.ren"});
     for (const RunResult* r : {&a, &b}) {

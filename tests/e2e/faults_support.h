@@ -348,7 +348,9 @@ class Child {
   Child(const fs::path& cwd, const std::vector<std::string>& argv, const std::function<void()>& before_exec = {},
         bool capture = true) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a second program started meanwhile must not hold this
+    // one's input open, or this one would never see its input end.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_ = fork();
     if (pid_ == 0) {
@@ -455,6 +457,17 @@ class Child {
 
   std::string out;
   bool hung = false;
+
+  /// Waits until one of the children has written something or ended its
+  /// output, and reads it; false after timeout_ms with nothing.
+  static bool wait_for_output(const std::vector<Child*>& children, int timeout_ms) {
+    std::vector<pollfd> fds;
+    for (Child* c : children)
+      if (c->out_ >= 0) fds.push_back({c->out_, POLLIN, 0});
+    if (fds.empty() || poll(fds.data(), fds.size(), timeout_ms) <= 0) return false;
+    for (Child* c : children) c->drain(0);
+    return true;
+  }
 
  private:
   /// Reads what is there within timeout_ms; false when nothing came.

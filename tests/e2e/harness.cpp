@@ -144,7 +144,10 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
   for (const std::string& a : options.args) argv.push_back(a);
 
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+  // Close-on-exec: a program another thread starts meanwhile must not hold
+  // this one's input open.
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
