@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/stop_signals.h"
@@ -61,37 +62,24 @@ struct LockedBox {
   FileIdentity identity;  ///< what it was when it was opened
 };
 
-/// What the converted mails' message files are, each looked at once a name
-/// (a place may stand for another name as well, whose file is its own).
+/// What the plans take the converted mails' message files to be: each
+/// unchanged until the look made right before the journal's end finds it
+/// otherwise, and as found from then on. The plan needs no look of its own,
+/// so that a file to delete is looked at once before its turn comes, not
+/// twice (a name of a mail that was not converted but shares a converted
+/// one's place is looked at under its own name, and is never the file
+/// converted).
 class MessageFileLooks {
  public:
-  explicit MessageFileLooks(const Purge& purge) : purge_(purge), known_(purge.converted.size()) {}
-
-  MessageFile operator()(std::size_t place, const SjisString& name) {
-    Known& known = known_[place];
-    const std::uint64_t listed = listing_of(name);
-    if (known.looked && known.name == listed) return known.state;
-    MessageFile state;
-    try {
-      state = purge_.converted.unchanged(name, purge_.fs.identity(mailbox::message_file_path(name)))
-                  ? MessageFile::unchanged
-                  : MessageFile::changed;
-    } catch (const Failure& failure) {
-      if (failure.number() != error::file_not_found) throw;
-      state = MessageFile::missing;
-    }
-    if (!known.looked) known = {listed, state, true};
-    return state;
+  MessageFile operator()(std::size_t, const SjisString& name) const {
+    const auto found = found_.find(listing_of(name));
+    return found == found_.end() ? MessageFile::unchanged : found->second;
   }
+  /// A file found other than the plans took it to be.
+  void found(const SjisString& name, MessageFile state) { found_[listing_of(name)] = state; }
 
  private:
-  struct Known {
-    std::uint64_t name = 0;
-    MessageFile state = MessageFile::missing;
-    bool looked = false;
-  };
-  const Purge& purge_;
-  std::vector<Known> known_;  ///< by place
+  std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
 };
 
 std::string read_all(File& file) {
@@ -234,26 +222,42 @@ class JournalFile {
   /// A new box file is about to be written under `name`.
   void note_temporary(const SjisString& name) { append(journal_temporary(name)); }
 
-  /// The plan's message files, each as it stands now if it is still the
-  /// file converted, then the end: from here on the new box file may take
-  /// the box file's place.
-  void note_files_and_end(const PurgePlan& plan) {
+  /// The plan's message files, each as it stands now, then the end: from
+  /// here on the new box file may take the box file's place. False, with
+  /// no end written, when one of them is not the file converted any more
+  /// (or is gone), which `looks` learns: the plan was made on the
+  /// assumption that it was, and a new one must be made.
+  bool note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks) {
     std::string lines;
+    bool as_planned = true;
     for (const SjisString& name : plan.to_delete) {
       try {
         const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
-        if (purge_.converted.unchanged(name, now)) append_journal_file({name, now}, lines);
+        if (purge_.converted.unchanged(name, now)) {
+          append_journal_file({name, now}, lines);
+        } else {
+          looks.found(name, MessageFile::changed);
+          as_planned = false;
+        }
       } catch (const Failure& failure) {
         if (failure.number() != error::file_not_found) throw;
+        looks.found(name, MessageFile::missing);
+        as_planned = false;
       }
       if (lines.size() >= 1 << 16) {
         file_->write_all(lines);
         lines.clear();
       }
     }
+    // Lines without an end are those of a purge that replaced nothing.
+    if (!as_planned) {
+      file_->write_all(lines);
+      return false;
+    }
     lines += journal_end();
     append(lines);
     ended_ = true;
+    return true;
   }
 
   /// After the last deletion.
@@ -432,8 +436,14 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
           plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
         }
       }
+      if (ready && !journal.note_files_and_end(plan, looks)) {
+        // A message file changed or gone since the conversion: its line is
+        // kept, or its file not deleted, in a plan made anew.
+        replacement.reset();
+        plan = settled_plan(purge, looks, *box.file, plan.kept);
+        ready = false;
+      }
       if (ready) {
-        journal.note_files_and_end(plan);
         if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
           return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
                                    std::move(plan));
@@ -645,7 +655,7 @@ PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const Converte
     const Purge purge{files, fs, converted, counter, patience, box_name, folder.title, fs.linked_file(box_name),
                       deadline};
     try {
-      MessageFileLooks looks(purge);
+      MessageFileLooks looks;
       LockedBox box = take_box_file(purge);
       finish_journal(purge);
       PurgePlan plan = settled_plan(purge, looks, *box.file, {});
