@@ -82,6 +82,18 @@ class MessageFileLooks {
   std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
 };
 
+/// True when the file holds exactly `bytes`, compared a block at a time.
+bool holds_exactly(File& file, std::string_view bytes) {
+  if (file.size() != bytes.size()) return false;
+  std::string block(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
+  for (std::uint64_t at = 0;;) {
+    const std::size_t got = file.read_at(at, block.data(), block.size());
+    if (got == 0) return at == bytes.size();
+    if (got > bytes.size() - at || bytes.compare(at, got, std::string_view(block.data(), got)) != 0) return false;
+    at += got;
+  }
+}
+
 std::string read_all(File& file) {
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(file.size()) + 1);
@@ -324,7 +336,7 @@ struct Installed {
   std::unique_ptr<File> box;      ///< the new box file, locked
   std::string listing;            ///< what it holds as far as this purge knows
   std::string old_known;          ///< what the old box file held when last read
-  PurgePlan plan;                 ///< the plan it was made from
+  PurgePlan plan;                 ///< the plan it was made from, without its reading's bytes
 };
 
 /// Copies to the new box file what reached the old one after it was last
@@ -384,7 +396,7 @@ Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_p
 /// file as it stands.
 std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journal, MessageFileLooks& looks,
                                           LockedBox box, PurgePlan plan) {
-  std::string known = plan.reading.bytes;
+  // What the box file held when last read is the plan's reading.
   std::unique_ptr<Replacement> replacement = write_replacement(purge, journal, plan, box.identity);
   // Another program has put a new file in the box file's place: that one
   // is the box file now.
@@ -412,9 +424,12 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       purge.pause_or_give_up(PurgeRefusal::box_file_held_open);
       continue;
     } else {
-      std::string now = read_all(*box.file);
-      bool ready = now == known;
+      // Compared a block at a time: only a box file that has changed is
+      // held in memory a second time.
+      bool ready = holds_exactly(*box.file, plan.reading.bytes);
       if (!ready) {
+        std::string now = read_all(*box.file);
+        const std::string_view known = plan.reading.bytes;
         PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
         if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
           // Appended to since it was read: the new lines go into the new
@@ -424,7 +439,6 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
           // carried over afterwards.
           replacement->write(std::string_view(next.content).substr(replacement->written().size()));
           replacement->file().sync();
-          known = std::move(now);
           plan = std::move(next);
           if (++catch_ups < most_catch_ups) continue;
           ready = true;
@@ -444,15 +458,16 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
         ready = false;
       }
       if (ready) {
-        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
-          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
+        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path)) {
+          std::string old_known = std::move(plan.reading.bytes);
+          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(old_known),
                                    std::move(plan));
+        }
         // A file saved in the box file's place at the very last moment: it
         // was noticed at the swap and kept.
         take_the_new_box_file();
       }
     }
-    known = plan.reading.bytes;
     if (!plan.removes_lines) return std::nullopt;
     replacement = write_replacement(purge, journal, plan, box.identity);
     catch_ups = 0;
@@ -516,12 +531,12 @@ std::optional<KeptFile> delete_if_converted(const Purge& purge, const SjisString
 /// Deletes the message files of the removed lines that the new box file
 /// does not list after all, each only while it is still the very file
 /// that was converted.
-PurgeOutcome delete_message_files(const Purge& purge, const Installed& installed) {
+PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   PurgeOutcome outcome;
   outcome.replaced = true;
   const std::vector<std::uint64_t> listed =
       listed_in(std::string_view(installed.listing).substr(*installed.plan.reading.mail_list));
-  std::vector<SjisString> to_delete = installed.plan.to_delete;
+  std::vector<SjisString> to_delete = std::move(installed.plan.to_delete);
   std::sort(to_delete.begin(), to_delete.end());
   to_delete.erase(std::unique(to_delete.begin(), to_delete.end()), to_delete.end());
   for (std::size_t i = 0; i < to_delete.size(); ++i) {
