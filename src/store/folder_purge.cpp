@@ -557,7 +557,7 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
     if (why)
       outcome.kept.push_back({std::move(name), *why});
     else
-      outcome.deleted.push_back(std::move(name));
+      ++outcome.deleted;
   }
   purge.counter.show();
   return outcome;
