@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "text/failure.h"
@@ -199,16 +200,28 @@ class WindowsFile final : public File {
   }
 
   void write_all(std::string_view bytes) override {
+    if (cut_ && !bytes.empty()) {
+      truncate(*cut_);
+      cut_.reset();
+    }
     while (!bytes.empty()) {
       DWORD want = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
       DWORD done = 0;
-      if (!WriteFile(handle_, bytes.data(), want, &done, nullptr)) raise_last_error(name_);
+      // A handle that may write anywhere is told to write at the end, as an
+      // appending one always does.
+      OVERLAPPED at_the_end{};
+      at_the_end.Offset = 0xFFFFFFFFu;
+      at_the_end.OffsetHigh = 0xFFFFFFFFu;
+      if (!WriteFile(handle_, bytes.data(), want, &done, at_end_ ? &at_the_end : nullptr)) raise_last_error(name_);
       if (done == 0) raise_failure(error::disk_full, name_);
+      end_ += done;
       bytes.remove_prefix(done);
     }
   }
 
   std::uint64_t position() override {
+    // Writes at the end move no position that a read could be told of.
+    if (at_end_) return end_;
     LARGE_INTEGER zero{};
     LARGE_INTEGER at{};
     if (!SetFilePointerEx(handle_, zero, &at, FILE_CURRENT)) raise_last_error(name_);
@@ -219,6 +232,7 @@ class WindowsFile final : public File {
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) raise_last_error(name_);
+    end_ = size;
   }
 
   void sync() override {
@@ -279,6 +293,14 @@ class WindowsFile final : public File {
     return let_go_ || guard_ != INVALID_HANDLE_VALUE ? OpenElsewhere::no : OpenElsewhere::unknown;
   }
 
+  /// Every write from now on goes to the file's end, the first one after
+  /// the file is cut back to its first `end` bytes (when it holds more).
+  void append_from(std::uint64_t end) {
+    if (end < size()) cut_ = end;
+    at_end_ = true;
+    end_ = end;
+  }
+
   /// Closes the file so that it can be replaced; from then on it stands as
   /// it was, and nothing reaches it.
   void let_go() {
@@ -305,6 +327,9 @@ class WindowsFile final : public File {
   SjisString name_;  // for the error report
   bool let_go_ = false;
   FileIdentity last_identity_;
+  std::optional<std::uint64_t> cut_;
+  bool at_end_ = false;
+  std::uint64_t end_ = 0;  ///< where the next write at the end goes
 };
 
 /// Opens a file that must be a regular one: a device name such as CON, NUL
@@ -405,24 +430,18 @@ class WindowsFileSystem final : public FileSystem {
 
   std::unique_ptr<File> open_appending(const SjisString& name) override {
     // Sharing reading only, so that no other program writes it meanwhile:
-    // one that holds it open for writing is waited for.
+    // one that holds it open for writing is waited for. Write access holds
+    // FILE_APPEND_DATA, and every write is made at the end (as by a handle
+    // with that access alone, which could not cut the file back after a
+    // failed write, nor cut off a final end-of-file mark).
     std::unique_ptr<WindowsFile> file =
         open_regular_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, WhenShared::give_nothing);
     if (!file) return nullptr;
-    HANDLE h = file->handle();
-    LARGE_INTEGER end{};
-    if (!GetFileSizeEx(h, &end)) raise_last_error(name);
-    if (end.QuadPart > 0) {
-      // A final end-of-file mark is overwritten by what is appended.
-      LARGE_INTEGER last{};
-      last.QuadPart = end.QuadPart - 1;
-      char byte = 0;
-      DWORD got = 0;
-      if (SetFilePointerEx(h, last, nullptr, FILE_BEGIN) && ReadFile(h, &byte, 1, &got, nullptr) && got == 1 &&
-          byte == 26)
-        end = last;
-    }
-    if (!SetFilePointerEx(h, end, nullptr, FILE_BEGIN)) raise_last_error(name);
+    std::uint64_t end = file->size();
+    char last = 0;
+    // A final end-of-file mark gives way to what is appended.
+    if (end > 0 && file->read_at(end - 1, &last, 1) == 1 && last == 26) --end;
+    file->append_from(end);
     return file;
   }
 

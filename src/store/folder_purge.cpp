@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/stop_signals.h"
@@ -61,38 +62,37 @@ struct LockedBox {
   FileIdentity identity;  ///< what it was when it was opened
 };
 
-/// What the converted mails' message files are, each looked at once a name
-/// (a place may stand for another name as well, whose file is its own).
+/// What the plans take the converted mails' message files to be: each
+/// unchanged until the look made right before the journal's end finds it
+/// otherwise, and as found from then on. The plan needs no look of its own,
+/// so that a file to delete is looked at once before its turn comes, not
+/// twice (a name of a mail that was not converted but shares a converted
+/// one's place is looked at under its own name, and is never the file
+/// converted).
 class MessageFileLooks {
  public:
-  explicit MessageFileLooks(const Purge& purge) : purge_(purge), known_(purge.converted.size()) {}
-
-  MessageFile operator()(std::size_t place, const SjisString& name) {
-    Known& known = known_[place];
-    const std::uint64_t listed = listing_of(name);
-    if (known.looked && known.name == listed) return known.state;
-    MessageFile state;
-    try {
-      state = purge_.converted.unchanged(name, purge_.fs.identity(mailbox::message_file_path(name)))
-                  ? MessageFile::unchanged
-                  : MessageFile::changed;
-    } catch (const Failure& failure) {
-      if (failure.number() != error::file_not_found) throw;
-      state = MessageFile::missing;
-    }
-    if (!known.looked) known = {listed, state, true};
-    return state;
+  MessageFile operator()(std::size_t, const SjisString& name) const {
+    const auto found = found_.find(listing_of(name));
+    return found == found_.end() ? MessageFile::unchanged : found->second;
   }
+  /// A file found other than the plans took it to be.
+  void found(const SjisString& name, MessageFile state) { found_[listing_of(name)] = state; }
 
  private:
-  struct Known {
-    std::uint64_t name = 0;
-    MessageFile state = MessageFile::missing;
-    bool looked = false;
-  };
-  const Purge& purge_;
-  std::vector<Known> known_;  ///< by place
+  std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
 };
+
+/// True when the file holds exactly `bytes`, compared a block at a time.
+bool holds_exactly(File& file, std::string_view bytes) {
+  if (file.size() != bytes.size()) return false;
+  std::string block(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
+  for (std::uint64_t at = 0;;) {
+    const std::size_t got = file.read_at(at, block.data(), block.size());
+    if (got == 0) return at == bytes.size();
+    if (got > bytes.size() - at || bytes.compare(at, got, std::string_view(block.data(), got)) != 0) return false;
+    at += got;
+  }
+}
 
 std::string read_all(File& file) {
   std::string bytes;
@@ -234,26 +234,42 @@ class JournalFile {
   /// A new box file is about to be written under `name`.
   void note_temporary(const SjisString& name) { append(journal_temporary(name)); }
 
-  /// The plan's message files, each as it stands now if it is still the
-  /// file converted, then the end: from here on the new box file may take
-  /// the box file's place.
-  void note_files_and_end(const PurgePlan& plan) {
+  /// The plan's message files, each as it stands now, then the end: from
+  /// here on the new box file may take the box file's place. False, with
+  /// no end written, when one of them is not the file converted any more
+  /// (or is gone), which `looks` learns: the plan was made on the
+  /// assumption that it was, and a new one must be made.
+  bool note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks) {
     std::string lines;
+    bool as_planned = true;
     for (const SjisString& name : plan.to_delete) {
       try {
         const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
-        if (purge_.converted.unchanged(name, now)) append_journal_file({name, now}, lines);
+        if (purge_.converted.unchanged(name, now)) {
+          append_journal_file({name, now}, lines);
+        } else {
+          looks.found(name, MessageFile::changed);
+          as_planned = false;
+        }
       } catch (const Failure& failure) {
         if (failure.number() != error::file_not_found) throw;
+        looks.found(name, MessageFile::missing);
+        as_planned = false;
       }
       if (lines.size() >= 1 << 16) {
         file_->write_all(lines);
         lines.clear();
       }
     }
+    // Lines without an end are those of a purge that replaced nothing.
+    if (!as_planned) {
+      file_->write_all(lines);
+      return false;
+    }
     lines += journal_end();
     append(lines);
     ended_ = true;
+    return true;
   }
 
   /// After the last deletion.
@@ -320,7 +336,7 @@ struct Installed {
   std::unique_ptr<File> box;      ///< the new box file, locked
   std::string listing;            ///< what it holds as far as this purge knows
   std::string old_known;          ///< what the old box file held when last read
-  PurgePlan plan;                 ///< the plan it was made from
+  PurgePlan plan;                 ///< the plan it was made from, without its reading's bytes
 };
 
 /// Copies to the new box file what reached the old one after it was last
@@ -380,7 +396,7 @@ Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_p
 /// file as it stands.
 std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journal, MessageFileLooks& looks,
                                           LockedBox box, PurgePlan plan) {
-  std::string known = plan.reading.bytes;
+  // What the box file held when last read is the plan's reading.
   std::unique_ptr<Replacement> replacement = write_replacement(purge, journal, plan, box.identity);
   // Another program has put a new file in the box file's place: that one
   // is the box file now.
@@ -408,9 +424,12 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       purge.pause_or_give_up(PurgeRefusal::box_file_held_open);
       continue;
     } else {
-      std::string now = read_all(*box.file);
-      bool ready = now == known;
+      // Compared a block at a time: only a box file that has changed is
+      // held in memory a second time.
+      bool ready = holds_exactly(*box.file, plan.reading.bytes);
       if (!ready) {
+        std::string now = read_all(*box.file);
+        const std::string_view known = plan.reading.bytes;
         PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
         if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
           // Appended to since it was read: the new lines go into the new
@@ -420,7 +439,6 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
           // carried over afterwards.
           replacement->write(std::string_view(next.content).substr(replacement->written().size()));
           replacement->file().sync();
-          known = std::move(now);
           plan = std::move(next);
           if (++catch_ups < most_catch_ups) continue;
           ready = true;
@@ -432,17 +450,24 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
           plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
         }
       }
+      if (ready && !journal.note_files_and_end(plan, looks)) {
+        // A message file changed or gone since the conversion: its line is
+        // kept, or its file not deleted, in a plan made anew.
+        replacement.reset();
+        plan = settled_plan(purge, looks, *box.file, plan.kept);
+        ready = false;
+      }
       if (ready) {
-        journal.note_files_and_end(plan);
-        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
-          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(known),
+        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path)) {
+          std::string old_known = std::move(plan.reading.bytes);
+          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(old_known),
                                    std::move(plan));
+        }
         // A file saved in the box file's place at the very last moment: it
         // was noticed at the swap and kept.
         take_the_new_box_file();
       }
     }
-    known = plan.reading.bytes;
     if (!plan.removes_lines) return std::nullopt;
     replacement = write_replacement(purge, journal, plan, box.identity);
     catch_ups = 0;
@@ -506,12 +531,12 @@ std::optional<KeptFile> delete_if_converted(const Purge& purge, const SjisString
 /// Deletes the message files of the removed lines that the new box file
 /// does not list after all, each only while it is still the very file
 /// that was converted.
-PurgeOutcome delete_message_files(const Purge& purge, const Installed& installed) {
+PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   PurgeOutcome outcome;
   outcome.replaced = true;
   const std::vector<std::uint64_t> listed =
       listed_in(std::string_view(installed.listing).substr(*installed.plan.reading.mail_list));
-  std::vector<SjisString> to_delete = installed.plan.to_delete;
+  std::vector<SjisString> to_delete = std::move(installed.plan.to_delete);
   std::sort(to_delete.begin(), to_delete.end());
   to_delete.erase(std::unique(to_delete.begin(), to_delete.end()), to_delete.end());
   for (std::size_t i = 0; i < to_delete.size(); ++i) {
@@ -532,7 +557,7 @@ PurgeOutcome delete_message_files(const Purge& purge, const Installed& installed
     if (why)
       outcome.kept.push_back({std::move(name), *why});
     else
-      outcome.deleted.push_back(std::move(name));
+      ++outcome.deleted;
   }
   purge.counter.show();
   return outcome;
@@ -645,7 +670,7 @@ PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const Converte
     const Purge purge{files, fs, converted, counter, patience, box_name, folder.title, fs.linked_file(box_name),
                       deadline};
     try {
-      MessageFileLooks looks(purge);
+      MessageFileLooks looks;
       LockedBox box = take_box_file(purge);
       finish_journal(purge);
       PurgePlan plan = settled_plan(purge, looks, *box.file, {});

@@ -31,8 +31,8 @@ enum class KeptFile {
 
 /// What a purge did.
 struct PurgeOutcome {
-  bool replaced = false;             ///< the box file was replaced
-  std::vector<SjisString> deleted;   ///< the message names whose files were deleted
+  bool replaced = false;     ///< the box file was replaced
+  std::size_t deleted = 0;   ///< how many message files were deleted (their names are not kept)
   struct Kept {
     SjisString name;
     KeptFile why;

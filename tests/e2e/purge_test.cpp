@@ -5,7 +5,9 @@
 // other users, pipes, files that happen to bear a name like its own.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -633,16 +635,21 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
 }
 
 TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
-  // The client saves the box file the moment the purge's journal appears
-  // (the new box file being written): it writes its new box file, with a new
-  // mail, beside the old one and renames it over the box file's name, which
-  // in every other round is a symbolic link to the box file elsewhere. No
-  // round may leave the new mail listed nowhere, or a mail gone without its
+  // The client saves the box file while the purge writes the new one: the
+  // purge is held the moment its new box file appears, or (every other pair
+  // of rounds) at its next reading of the box file, which is its last before
+  // the swap; the client writes its own box file, with a new mail, beside the
+  // old one and renames it over the box file's name (which in every other
+  // round is a symbolic link to the box file elsewhere, replaced by the
+  // rename), and the purge goes on. No round may leave the new mail listed
+  // nowhere, a mail listed whose file is gone, or a mail gone without its
   // card.
-  constexpr int rounds = 50;
+  constexpr int rounds = 52;
   for (int round = 0; round < rounds; ++round) {
-    const std::string context = "round " + std::to_string(round);
     const bool linked = round % 2 == 1;
+    const bool at_last_reading = round / 2 % 2 == 1;
+    const std::string context = "round " + std::to_string(round) + (linked ? ", linked" : "") +
+                                (at_last_reading ? ", held at the last reading" : ", held at the new file");
     AlMailDir dir;
     const std::vector<std::string> names = write_numbered_inbox(dir, 60);
     if (linked) {
@@ -650,25 +657,69 @@ TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
       std::filesystem::rename(dir.mailbox() / "inbox.box", dir.root() / "store" / "inbox.box");
       std::filesystem::create_symlink("../store/inbox.box", dir.mailbox() / "inbox.box");
     }
-    RunResult r;
-    std::thread purge([&] { r = dir.run("", with_args({"convert", "-o", "cards.ren", "--purge", "1"})); });
-    const std::filesystem::path journal = linked ? dir.root() / "store" / "inbox.box.mail2ren-journal"
-                                                 : dir.mailbox() / "inbox.box.mail2ren-journal";
-    std::error_code ignored;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(journal, ignored) && std::chrono::steady_clock::now() < give_up) {
+    const std::filesystem::path beside = linked ? dir.root() / "store" : dir.mailbox();
+    const std::string err_file = (dir.root() / "err.txt").string();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, beside.c_str(), IN_CREATE | IN_ACCESS), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.root().c_str()) != 0) _exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      setenv("LC_ALL", "C", 1);
+      unsetenv("MAIL2REN_ENCODING");
+      execl(program_path().c_str(), program_path().c_str(), "convert", "-o", "cards.ren", "--purge", "1",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The event: the new box file beside the box file, being written, or
+    // the box file's reading after that. The system tells of each, however
+    // busy the machine; the new file is synced before it takes the box
+    // file's place, which gives the moment.
+    int status = 0;
+    bool created = false;
+    bool seen = false;
+    while (!seen) {
+      pollfd ready{watch, POLLIN, 0};
+      if (::poll(&ready, 1, 20000) <= 0) break;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; got > 0 && at < got && !seen;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && (event->mask & IN_CREATE) && is_replacement_of(event->name, "inbox.box"))
+          created = true;
+        if (created && (!at_last_reading || ((event->mask & IN_ACCESS) && std::string(event->name) == "inbox.box")))
+          seen = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (seen) kill(pid, SIGSTOP);
+    ::close(watch);
+    if (!seen) {
+      waitpid(pid, &status, 0);
+      FAIL() << context << ": no new box file was written, status " << status << ": " << utf8(dir.read("err.txt"));
     }
     // The client's save: the mail's file first, then its entry.
     dir.write_mail("new", {"Subject: new"}, {"body"});
     dir.write("mailbox/inbox.box.client", dir.read("mailbox/inbox.box") + "new=R\r\n");
     std::filesystem::rename(dir.mailbox() / "inbox.box.client", dir.mailbox() / "inbox.box");
-    purge.join();
-    EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("mail2ren: convert: ", 0) == 0))
-        << context << ": " << r.status << " " << utf8(r.err);
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid) << context;
+    const std::string err = dir.read("err.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << context << ": " << status;
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || (WEXITSTATUS(status) == 1 && err.rfind("mail2ren: convert: ", 0) == 0))
+        << context << ": " << WEXITSTATUS(status) << " " << utf8(err);
     const std::vector<std::string> now = listed(dir);
     EXPECT_NE(std::find(now.begin(), now.end(), "new"), now.end()) << context << ": the new mail is listed nowhere";
-    // A save that lands after the purge has finished lists again what it
-    // read before: that is the client's doing. Every mail gone has its card.
+    std::string without_file;
+    for (const std::string& name : now)
+      if (!dir.exists("mailbox/" + name + ".wml")) without_file += " " + name;
+    EXPECT_EQ(without_file, "") << context << ": listed without their files";
     const std::string cards = dir.exists("cards.ren") ? dir.read("cards.ren") : "";
     for (const std::string& name : names) {
       if (!dir.exists("mailbox/" + name + ".wml")) {

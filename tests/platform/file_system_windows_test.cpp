@@ -190,6 +190,24 @@ TEST(WindowsPurge, EveryWriteToAReplacementGoesToItsEnd) {
   EXPECT_EQ(dir.read("box.tmp"), "a=R\r\nlate=R\r\nb=R\r\n");
 }
 
+TEST(WindowsFiles, EveryWriteToACardFileGoesToItsEnd) {
+  // A read through the same handle moves its position; the writes still
+  // go to the end, and the final end-of-file mark goes with the first.
+  TempDir dir;
+  for (const std::string old : {"old\r\n", "old\r\n\x1A"}) {
+    dir.write("c.ren", old);
+    std::unique_ptr<File> cards = fs().open_for_appending(dir.name("c.ren"));
+    EXPECT_EQ(cards->position(), 5u);
+    cards->write_all("new\r\n");
+    char first[3];
+    EXPECT_EQ(cards->read_at(0, first, sizeof first), sizeof first);
+    cards->write_all("more\r\n");
+    EXPECT_EQ(cards->position(), 16u);
+    cards->close();
+    EXPECT_EQ(dir.read("c.ren"), "old\r\nnew\r\nmore\r\n");
+  }
+}
+
 TEST(WindowsPurge, ARenameWithoutReplacingNeverTouchesAFileInTheWay) {
   TempDir dir;
   dir.write("tomoko.ren", "cards");

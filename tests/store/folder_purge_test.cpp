@@ -568,8 +568,9 @@ TEST(PurgeRules, AFileThatTakesTheNameBetweenTheLastLookAndTheDeletionStays) {
   EXPECT_TRUE(swapped);
   EXPECT_EQ(m.fs.read("mailbox/a.wml"), "Subject: new\r\n\r\nnew mail\r\n");
   EXPECT_FALSE(m.fs.has("mailbox/b.wml"));
-  EXPECT_EQ(outcome.deleted, std::vector<SjisString>{"b"});
+  EXPECT_EQ(outcome.deleted, 1u);
   ASSERT_EQ(outcome.kept.size(), 1u);
+  EXPECT_EQ(outcome.kept[0].name, "a");
   EXPECT_EQ(outcome.kept[0].why, KeptFile::changed);
   for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
 }
