@@ -60,7 +60,7 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, Progre
     // runs, straight from the read block.
     message.copy_text_lines(
         cards.file(), [](std::string_view line) { return !body_filter_may_change(line); },
-        [](std::string_view line) { return !body_filter_may_change_without_26(line); });
+        [](std::string_view line) { return !body_filter_may_change_without_26(line); }, directive_start);
     if (message.at_end()) break;
     write_body_line(message.read_text_line_view());
   }

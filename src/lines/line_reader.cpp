@@ -13,6 +13,26 @@ namespace mail2ren {
 
 using lines::block_size;
 
+namespace {
+
+/// The CRs among `n` bytes, counted in bytes of stride after stride, which
+/// the compiler can take many at a time; a count in full words cannot.
+unsigned count_line_ends(const char* p, std::size_t n) {
+  constexpr std::size_t stride = 255;
+  unsigned total = 0;
+  for (; n > 0;) {
+    const std::size_t m = std::min(n, stride);
+    unsigned char ends = 0;
+    for (std::size_t k = 0; k < m; ++k) ends += static_cast<unsigned char>(p[k] == '\r');
+    total += ends;
+    p += m;
+    n -= m;
+  }
+  return total;
+}
+
+}  // namespace
+
 struct LineReader::Open : lines::OpenLineFile {
   using OpenLineFile::OpenLineFile;
 
@@ -31,6 +51,11 @@ struct LineReader::Open : lines::OpenLineFile {
   bool plain_block = false;
   // The block holds no 26 either.
   bool block_without_26 = false;
+  // From offset crlf_from of the block to crlf_to, the block is known to
+  // be lines ended by CR LF; reset by every fill.
+  bool crlf_known = false;
+  std::size_t crlf_from = 0;
+  std::size_t crlf_to = 0;
   // A line that cannot be shown in place in the block.
   SjisString line;
   // The lines read so far: a failure is placed on the line after them.
@@ -67,6 +92,7 @@ struct LineReader::Open : lines::OpenLineFile {
     }
     buffer_length = got;
     if (got == 0) size = position;
+    crlf_known = false;
     plain_block = std::memchr(buffer.get(), '\0', got) == nullptr;
     block_without_26 = plain_block && std::memchr(buffer.get(), 26, got) == nullptr;
     return got > 0;
@@ -121,14 +147,75 @@ struct LineReader::Open : lines::OpenLineFile {
     return line;
   }
 
+  /// Where the lines ended by CR LF that begin at offset `at` of the block
+  /// end: after the last CR LF before the block's first CR without its LF
+  /// (a CR as the block's last byte is one), or before the line the block
+  /// ends in. Each stretch of the block is looked at once.
+  std::size_t crlf_lines_end(std::size_t at) {
+    if (crlf_known && at >= crlf_from && at <= crlf_to) return crlf_to;
+    const char* b = buffer.get();
+    const std::size_t n = buffer_length;
+    // Whole strides first, each tested in one go without stopping inside.
+    constexpr std::size_t stride = 64;
+    std::size_t i = at;
+    for (; i + stride < n; i += stride) {
+      const char* s = b + i;
+      unsigned char lone_cr = 0;
+      for (std::size_t k = 0; k < stride; ++k)
+        lone_cr |= static_cast<unsigned char>(s[k] == '\r') & static_cast<unsigned char>(s[k + 1] != '\n');
+      if (lone_cr != 0) break;
+    }
+    while (i < n && !(b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n'))) ++i;
+    std::size_t end = i;
+    while (end > at && b[end - 1] != '\r') --end;
+    // The CR found is followed by its LF; none found leaves no line.
+    end = end > at ? end + 1 : at;
+    crlf_known = true;
+    crlf_from = at;
+    crlf_to = end;
+    return end;
+  }
+
+  /// take_lines on a plain block without 26 for a test that a line not
+  /// beginning with `asked_first` always passes: the bytes are looked at in
+  /// a few passes, instead of one search and one test for every line.
+  std::string_view take_lines_asking_some(bool (*unchanged)(std::string_view), char asked_first,
+                                          unsigned& taken) {
+    const char* b = buffer.get();
+    const auto at = static_cast<std::size_t>(position - buffer_start);
+    std::size_t stop = crlf_lines_end(at);
+    for (std::size_t k = at; k < stop;) {
+      const void* hit = std::memchr(b + k, asked_first, stop - k);
+      if (hit == nullptr) break;
+      const auto h = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+      // A line begins at `at` or after a CR LF; every CR up to `stop` has
+      // its LF, so a line that begins before `stop` ends before it.
+      if (h == at || (h >= at + 2 && b[h - 2] == '\r' && b[h - 1] == '\n')) {
+        const auto* cr = static_cast<const char*>(std::memchr(b + h, '\r', stop - h));
+        if (!unchanged(std::string_view(b + h, static_cast<std::size_t>(cr - (b + h))))) {
+          stop = h;
+          break;
+        }
+      }
+      k = h + 1;
+    }
+    taken = count_line_ends(b + at, stop - at);
+    position += stop - at;
+    lines += taken;
+    return {b + at, stop - at};
+  }
+
   /// The lines from `position` on that `unchanged` accepts and that end
   /// with CR LF inside a plain block, consumed and counted in `taken`: as
   /// such lines are written with CR LF, these bytes are their own copy.
   std::string_view take_lines(bool (*unchanged)(std::string_view), bool (*unchanged_without_26)(std::string_view),
-                              unsigned& taken) {
+                              char asked_first, unsigned& taken) {
     taken = 0;
     if (report != nullptr || position + 1 >= size || !fill() || !plain_block) return {};
-    if (block_without_26 && unchanged_without_26 != nullptr) unchanged = unchanged_without_26;
+    if (block_without_26 && unchanged_without_26 != nullptr) {
+      if (asked_first != '\0') return take_lines_asking_some(unchanged_without_26, asked_first, taken);
+      unchanged = unchanged_without_26;
+    }
     const std::string_view block = unread_block();
     const bool file_ends = block_ends_file();
     const std::uint64_t left = size - position;
@@ -187,11 +274,11 @@ std::string_view LineReader::read_text_line_view() {
 }
 
 void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
-                                 bool (*unchanged_without_26)(std::string_view line)) {
+                                 bool (*unchanged_without_26)(std::string_view line), char asked_first) {
   Open& source = open();
   try {
     unsigned lines = 0;
-    std::string_view run = source.take_lines(unchanged, unchanged_without_26, lines);
+    std::string_view run = source.take_lines(unchanged, unchanged_without_26, asked_first, lines);
     to.put_lines(run, lines);  // a failure of the writer is placed in the card file
   } catch (Failure& failure) {
     failure.locate(source.name, source.lines + 1);

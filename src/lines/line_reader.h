@@ -47,9 +47,11 @@ class LineReader {
   /// line across two read blocks or without CR LF is left to the caller too.
   /// `unchanged_without_26`, when given, stands in for `unchanged` on the
   /// lines of a block the reader has found free of byte 26, so that a test
-  /// that looks for one need not look again.
+  /// that looks for one need not look again. `asked_first`, when not NUL,
+  /// tells that `unchanged_without_26` holds for every line that does not
+  /// begin with that byte, so that only the lines that do are asked.
   void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
-                       bool (*unchanged_without_26)(std::string_view line) = nullptr);
+                       bool (*unchanged_without_26)(std::string_view line) = nullptr, char asked_first = '\0');
   /// From now on every line read is looked at for `report` (nullptr: no
   /// more); copy_text_lines then leaves every line to read_text_line, so
   /// that each is looked at. The reading itself stays as it is.
