@@ -119,11 +119,13 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
   ConsoleDateReports reports(console, counter);
   ConvertedMails converted;
 
+  // One record for all mails: its strings are not made anew for each.
+  HeaderRecord record;
   while (!mails.at_end()) {
     check_stop_signal();
     counter.advance();
     ListedMail mail = mails.next_mail();
-    HeaderRecord record;
+    record.clear();
     if (mail.marked) record.marked = marked_value;
     const FileIdentity read_from = mail.message.identity_when_opened();
     bool taken = false;
