@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "lines/line_writer.h"
@@ -15,18 +19,58 @@ using lines::block_size;
 
 namespace {
 
-/// The CRs among `n` bytes, counted in bytes of stride after stride, which
-/// the compiler can take many at a time; a count in full words cannot.
-unsigned count_line_ends(const char* p, std::size_t n) {
-  constexpr std::size_t stride = 255;
-  unsigned total = 0;
-  for (; n > 0;) {
-    const std::size_t m = std::min(n, stride);
-    unsigned char ends = 0;
-    for (std::size_t k = 0; k < m; ++k) ends += static_cast<unsigned char>(p[k] == '\r');
-    total += ends;
-    p += m;
-    n -= m;
+/// The CRs among bytes, and how many of them an LF follows.
+struct LineEnds {
+  unsigned crs = 0;
+  unsigned cr_lfs = 0;
+};
+
+/// The sums of the bytes of `x`, which are at most 16 each.
+#if defined(__SSE2__)
+unsigned byte_sum(__m128i x) {
+  const __m128i halves = _mm_sad_epu8(x, _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+}
+#endif
+
+/// The line ends of the `n` bytes at `p`, up to the end of the first
+/// stretch of 256 bytes that holds a CR without its LF, if any: `n` comes
+/// back cut to that end. Every byte of every body passes through here, so
+/// where the processor offers it, 16 bytes are looked at in one step.
+/// REQUIRES the byte after the last to be readable.
+LineEnds count_line_ends(const char* p, std::size_t& n) {
+  LineEnds total;
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t step = 16;
+  constexpr std::size_t steps = 16;  // a byte of a sum never passes 16
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (n - done >= step) {
+    const std::size_t count = std::min((n - done) / step, steps);
+    __m128i crs = _mm_setzero_si128();
+    __m128i cr_lfs = _mm_setzero_si128();
+    for (std::size_t i = 0; i < count; ++i, done += step) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done + 1));
+      const __m128i is_cr = _mm_cmpeq_epi8(here, cr);
+      crs = _mm_sub_epi8(crs, is_cr);
+      cr_lfs = _mm_sub_epi8(cr_lfs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(next, lf)));
+    }
+    const unsigned stretch_crs = byte_sum(crs);
+    const unsigned stretch_cr_lfs = byte_sum(cr_lfs);
+    total.crs += stretch_crs;
+    total.cr_lfs += stretch_cr_lfs;
+    if (stretch_crs != stretch_cr_lfs) {
+      n = done;
+      return total;
+    }
+  }
+#endif
+  for (; done < n; ++done) {
+    if (p[done] != '\r') continue;
+    ++total.crs;
+    if (p[done + 1] == '\n') ++total.cr_lfs;
   }
   return total;
 }
@@ -51,11 +95,17 @@ struct LineReader::Open : lines::OpenLineFile {
   bool plain_block = false;
   // The block holds no 26 either.
   bool block_without_26 = false;
-  // From offset crlf_from of the block to crlf_to, the block is known to
-  // be lines ended by CR LF; reset by every fill.
-  bool crlf_known = false;
-  std::size_t crlf_from = 0;
-  std::size_t crlf_to = 0;
+  // Just after the block's last CR LF (0: none), once asked; reset by
+  // every fill.
+  std::optional<std::size_t> last_cr_lf_end;
+  // The first line at or after offset refused_from that begins with
+  // refused_first and that refused_by does not pass begins at refused_at
+  // (or none before last_cr_lf_end, which it is then); reset by every fill.
+  bool refusal_known = false;
+  std::size_t refused_from = 0;
+  std::size_t refused_at = 0;
+  bool (*refused_by)(std::string_view) = nullptr;
+  char refused_first = '\0';
   // A line that cannot be shown in place in the block.
   SjisString line;
   // The lines read so far: a failure is placed on the line after them.
@@ -80,7 +130,9 @@ struct LineReader::Open : lines::OpenLineFile {
     if (position < buffer_end()) return true;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - position));
     if (wanted > buffer_capacity) {
-      buffer = std::make_unique_for_overwrite<char[]>(wanted);
+      // One byte more than the block, set after every read: a look at the
+      // byte after a CR never leaves the buffer.
+      buffer = std::make_unique_for_overwrite<char[]>(wanted + 1);
       buffer_capacity = wanted;
     }
     buffer_start = position;
@@ -91,8 +143,10 @@ struct LineReader::Open : lines::OpenLineFile {
       got += n;
     }
     buffer_length = got;
+    if (buffer) buffer[got] = '\0';
     if (got == 0) size = position;
-    crlf_known = false;
+    last_cr_lf_end.reset();
+    refusal_known = false;
     plain_block = std::memchr(buffer.get(), '\0', got) == nullptr;
     block_without_26 = plain_block && std::memchr(buffer.get(), 26, got) == nullptr;
     return got > 0;
@@ -147,33 +201,52 @@ struct LineReader::Open : lines::OpenLineFile {
     return line;
   }
 
-  /// Where the lines ended by CR LF that begin at offset `at` of the block
-  /// end: after the last CR LF before the block's first CR without its LF
-  /// (a CR as the block's last byte is one), or before the line the block
-  /// ends in. Each stretch of the block is looked at once.
-  std::size_t crlf_lines_end(std::size_t at) {
-    if (crlf_known && at >= crlf_from && at <= crlf_to) return crlf_to;
-    const char* b = buffer.get();
-    const std::size_t n = buffer_length;
-    // Whole strides first, each tested in one go without stopping inside.
-    constexpr std::size_t stride = 64;
-    std::size_t i = at;
-    for (; i + stride < n; i += stride) {
-      const char* s = b + i;
-      unsigned char lone_cr = 0;
-      for (std::size_t k = 0; k < stride; ++k)
-        lone_cr |= static_cast<unsigned char>(s[k] == '\r') & static_cast<unsigned char>(s[k + 1] != '\n');
-      if (lone_cr != 0) break;
+  /// Just after the block's last CR LF, 0 when it holds none: no line of
+  /// the block that begins at or after it ends with CR LF inside it.
+  std::size_t block_cr_lf_end() {
+    if (!last_cr_lf_end) {
+      const char* b = buffer.get();
+      std::size_t end = buffer_length;
+      while (end >= 2 && !(b[end - 2] == '\r' && b[end - 1] == '\n')) --end;
+      last_cr_lf_end = end >= 2 ? end : 0;
     }
-    while (i < n && !(b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n'))) ++i;
-    std::size_t end = i;
-    while (end > at && b[end - 1] != '\r') --end;
-    // The CR found is followed by its LF; none found leaves no line.
-    end = end > at ? end + 1 : at;
-    crlf_known = true;
-    crlf_from = at;
-    crlf_to = end;
-    return end;
+    return *last_cr_lf_end;
+  }
+
+  /// Where the first line at or after offset `at` (where a line begins)
+  /// that begins with `asked_first` and that `unchanged` refuses begins,
+  /// among the lines before the block's last CR LF; its end when there is
+  /// none. Each stretch of the block is searched once for the same test.
+  std::size_t first_refused_line(bool (*unchanged)(std::string_view), char asked_first, std::size_t at) {
+    if (refusal_known && refused_by == unchanged && refused_first == asked_first && at >= refused_from &&
+        at <= refused_at)
+      return refused_at;
+    const char* b = buffer.get();
+    const std::size_t end = std::max(at, block_cr_lf_end());
+    std::size_t refused = end;
+    for (std::size_t k = at; k < end;) {
+      const void* hit = std::memchr(b + k, asked_first, end - k);
+      if (hit == nullptr) break;
+      const auto h = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+      // A line begins after a CR LF, and after a CR without its LF.
+      const bool after_cr = h > at && b[h - 1] == '\r';
+      const bool after_cr_lf = h >= at + 2 && b[h - 2] == '\r' && b[h - 1] == '\n';
+      if (h == at || after_cr || after_cr_lf) {
+        // A CR LF follows before `end`: some CR ends the line.
+        const auto* cr = static_cast<const char*>(std::memchr(b + h, '\r', end - h));
+        if (!unchanged(std::string_view(b + h, static_cast<std::size_t>(cr - (b + h))))) {
+          refused = h;
+          break;
+        }
+      }
+      k = h + 1;
+    }
+    refusal_known = true;
+    refused_from = at;
+    refused_at = refused;
+    refused_by = unchanged;
+    refused_first = asked_first;
+    return refused;
   }
 
   /// take_lines on a plain block without 26 for a test that a line not
@@ -183,23 +256,23 @@ struct LineReader::Open : lines::OpenLineFile {
                                           unsigned& taken) {
     const char* b = buffer.get();
     const auto at = static_cast<std::size_t>(position - buffer_start);
-    std::size_t stop = crlf_lines_end(at);
-    for (std::size_t k = at; k < stop;) {
-      const void* hit = std::memchr(b + k, asked_first, stop - k);
-      if (hit == nullptr) break;
-      const auto h = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
-      // A line begins at `at` or after a CR LF; every CR up to `stop` has
-      // its LF, so a line that begins before `stop` ends before it.
-      if (h == at || (h >= at + 2 && b[h - 2] == '\r' && b[h - 1] == '\n')) {
-        const auto* cr = static_cast<const char*>(std::memchr(b + h, '\r', stop - h));
-        if (!unchanged(std::string_view(b + h, static_cast<std::size_t>(cr - (b + h))))) {
-          stop = h;
-          break;
-        }
-      }
-      k = h + 1;
+    std::size_t stop = first_refused_line(unchanged, asked_first, at);
+    // A CR as the last byte before `stop` has no LF after it either.
+    const auto counted = [&] {
+      std::size_t n = stop - at;
+      return count_line_ends(b + at, n);
+    };
+    LineEnds ends = counted();
+    if (ends.cr_lfs != ends.crs) {
+      // A CR without its LF: the lines end after the last CR LF before it.
+      std::size_t lone = at;
+      while (!(b[lone] == '\r' && b[lone + 1] != '\n')) ++lone;
+      std::size_t after = lone;
+      while (after > at && b[after - 1] != '\r') --after;
+      stop = after > at ? after + 1 : at;
+      ends = counted();
     }
-    taken = count_line_ends(b + at, stop - at);
+    taken = ends.crs;
     position += stop - at;
     lines += taken;
     return {b + at, stop - at};
