@@ -207,6 +207,18 @@ LineWriter::Open& LineWriter::open() const {
 
 void LineWriter::write_text_line(std::initializer_list<std::string_view> items, bool end_line) {
   Open& f = open();
+  std::size_t size = end_line ? 2 : 0;
+  for (std::string_view item : items) size += item.size();
+  // Nearly every line fits in what is left of the block: it goes in as one
+  // piece, without asking again for each item.
+  if (size <= block_size - f.pending.size()) {
+    for (std::string_view item : items) f.pending.append(item);
+    if (end_line) {
+      f.pending.append("\r\n");
+      ++f.pending_lines;
+    }
+    return;
+  }
   for (std::string_view item : items) f.put(item, 0);
   if (end_line) f.put("\r\n", 1);
 }
