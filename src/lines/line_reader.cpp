@@ -307,7 +307,7 @@ struct LineReader::Open : lines::OpenLineFile {
   }
 };
 
-LineReader::LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+LineReader::LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
                        lines::SpareBuffer* spare)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file))) {
   open_->spare = spare;

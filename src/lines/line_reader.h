@@ -5,7 +5,6 @@
 // line of its file that was being read.
 
 #include <memory>
-#include <set>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -14,6 +13,7 @@
 namespace mail2ren {
 namespace lines {
 struct SpareBuffer;
+class OpenNames;
 }
 
 class LineFiles;
@@ -77,7 +77,7 @@ class LineReader {
   /// The file just opened under `name`, counted among `open_names` while
   /// it stays open; it reads into the buffer of `spare` and leaves its own
   /// there when it closes.
-  LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+  LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
              lines::SpareBuffer* spare);
   Open& open() const;
   std::unique_ptr<Open> open_;

@@ -14,7 +14,7 @@ namespace mail2ren {
 using lines::block_size;
 
 struct LineWriter::Open : lines::OpenLineFile {
-  Open(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
+  Open(lines::OpenNames& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
        FileSystem* appended)
       : OpenLineFile(names, std::move(n), std::move(f)),
         start(at),
@@ -185,7 +185,7 @@ struct LineWriter::Open : lines::OpenLineFile {
 };
 
 
-LineWriter::LineWriter(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+LineWriter::LineWriter(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
                        std::uint64_t start, FileSystem* appended)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file), start, appended)) {}
 LineWriter::LineWriter(LineWriter&&) noexcept = default;
