@@ -19,10 +19,12 @@ using lines::block_size;
 
 namespace {
 
-/// The CRs among bytes, and how many of them an LF follows.
+/// The CRs among bytes, how many of them an LF follows, and whether a 26
+/// was among them.
 struct LineEnds {
   unsigned crs = 0;
   unsigned cr_lfs = 0;
+  bool mark_26 = false;
 };
 
 /// The sums of the bytes of `x`, which are at most 16 each.
@@ -34,8 +36,8 @@ unsigned byte_sum(__m128i x) {
 #endif
 
 /// The line ends of the `n` bytes at `p`, up to the end of the first
-/// stretch of 256 bytes that holds a CR without its LF, if any: `n` comes
-/// back cut to that end. Every byte of every body passes through here, so
+/// stretch of 256 bytes that holds a CR without its LF or a 26, if any: `n`
+/// comes back cut to that end. Every byte of every body passes through here, so
 /// where the processor offers it, 16 bytes are looked at in one step.
 /// REQUIRES the byte after the last to be readable.
 LineEnds count_line_ends(const char* p, std::size_t& n) {
@@ -46,28 +48,33 @@ LineEnds count_line_ends(const char* p, std::size_t& n) {
   constexpr std::size_t steps = 16;  // a byte of a sum never passes 16
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(26);
   while (n - done >= step) {
     const std::size_t count = std::min((n - done) / step, steps);
     __m128i crs = _mm_setzero_si128();
     __m128i cr_lfs = _mm_setzero_si128();
+    __m128i marks = _mm_setzero_si128();
     for (std::size_t i = 0; i < count; ++i, done += step) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done + 1));
       const __m128i is_cr = _mm_cmpeq_epi8(here, cr);
       crs = _mm_sub_epi8(crs, is_cr);
       cr_lfs = _mm_sub_epi8(cr_lfs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(next, lf)));
+      marks = _mm_or_si128(marks, _mm_cmpeq_epi8(here, mark));
     }
     const unsigned stretch_crs = byte_sum(crs);
     const unsigned stretch_cr_lfs = byte_sum(cr_lfs);
     total.crs += stretch_crs;
     total.cr_lfs += stretch_cr_lfs;
-    if (stretch_crs != stretch_cr_lfs) {
+    total.mark_26 = _mm_movemask_epi8(marks) != 0;
+    if (stretch_crs != stretch_cr_lfs || total.mark_26) {
       n = done;
       return total;
     }
   }
 #endif
   for (; done < n; ++done) {
+    if (p[done] == 26) total.mark_26 = true;
     if (p[done] != '\r') continue;
     ++total.crs;
     if (p[done + 1] == '\n') ++total.cr_lfs;
@@ -93,8 +100,8 @@ struct LineReader::Open : lines::OpenLineFile {
   std::size_t buffer_length = 0;
   // The block holds no NUL, so a line's bytes in it are its text.
   bool plain_block = false;
-  // The block holds no 26 either.
-  bool block_without_26 = false;
+  // Whether the block holds no 26 either, once asked.
+  std::optional<bool> block_without_26;
   // Just after the block's last CR LF (0: none), once asked; reset by
   // every fill.
   std::optional<std::size_t> last_cr_lf_end;
@@ -148,7 +155,7 @@ struct LineReader::Open : lines::OpenLineFile {
     last_cr_lf_end.reset();
     refusal_known = false;
     plain_block = std::memchr(buffer.get(), '\0', got) == nullptr;
-    block_without_26 = plain_block && std::memchr(buffer.get(), 26, got) == nullptr;
+    block_without_26.reset();
     return got > 0;
   }
 
@@ -249,9 +256,10 @@ struct LineReader::Open : lines::OpenLineFile {
     return refused;
   }
 
-  /// take_lines on a plain block without 26 for a test that a line not
-  /// beginning with `asked_first` always passes: the bytes are looked at in
-  /// a few passes, instead of one search and one test for every line.
+  /// take_lines on a plain block, for a test that a line without 26 not
+  /// beginning with `asked_first` always passes; the first line with a 26
+  /// ends the lines taken. The bytes are looked at in a few passes, instead
+  /// of one search and one test for every line.
   std::string_view take_lines_asking_some(bool (*unchanged)(std::string_view), char asked_first,
                                           unsigned& taken) {
     const char* b = buffer.get();
@@ -263,10 +271,11 @@ struct LineReader::Open : lines::OpenLineFile {
       return count_line_ends(b + at, n);
     };
     LineEnds ends = counted();
-    if (ends.cr_lfs != ends.crs) {
-      // A CR without its LF: the lines end after the last CR LF before it.
+    if (ends.cr_lfs != ends.crs || ends.mark_26) {
+      // A CR without its LF, or a 26, which the test did not look for: the
+      // lines end after the last CR LF before it.
       std::size_t lone = at;
-      while (!(b[lone] == '\r' && b[lone + 1] != '\n')) ++lone;
+      while (!(b[lone] == 26 || (b[lone] == '\r' && b[lone + 1] != '\n'))) ++lone;
       std::size_t after = lone;
       while (after > at && b[after - 1] != '\r') --after;
       stop = after > at ? after + 1 : at;
@@ -285,9 +294,11 @@ struct LineReader::Open : lines::OpenLineFile {
                               char asked_first, unsigned& taken) {
     taken = 0;
     if (report != nullptr || position + 1 >= size || !fill() || !plain_block) return {};
-    if (block_without_26 && unchanged_without_26 != nullptr) {
+    if (unchanged_without_26 != nullptr) {
+      // The lines with a 26 are left to the caller here.
       if (asked_first != '\0') return take_lines_asking_some(unchanged_without_26, asked_first, taken);
-      unchanged = unchanged_without_26;
+      if (!block_without_26) block_without_26 = std::memchr(buffer.get(), 26, buffer_length) == nullptr;
+      if (*block_without_26) unchanged = unchanged_without_26;
     }
     const std::string_view block = unread_block();
     const bool file_ends = block_ends_file();

@@ -48,8 +48,9 @@ class LineReader {
   /// `unchanged_without_26`, when given, stands in for `unchanged` on the
   /// lines of a block the reader has found free of byte 26, so that a test
   /// that looks for one need not look again. `asked_first`, when not NUL,
-  /// tells that `unchanged_without_26` holds for every line that does not
-  /// begin with that byte, so that only the lines that do are asked.
+  /// tells that `unchanged_without_26` holds for every line without 26 that
+  /// does not begin with that byte, so that only the lines that do are
+  /// asked; a line with a 26 is then left to the caller, in any block.
   void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
                        bool (*unchanged_without_26)(std::string_view line) = nullptr, char asked_first = '\0');
   /// From now on every line read is looked at for `report` (nullptr: no

@@ -161,6 +161,9 @@ TEST(CopyTextLines, AskingOnlyLinesWithTheirFirstByteTakesWhatAskingEveryLineTak
       "a\r\r\n#stop\r\nb\r",
       std::string(65535, 'a') + "\r\n#stop\r\nb\r\n",
       std::string(65534, 'a') + "\r\n#stop\r\nb\r\n",
+      "a\r\nb\x1A\r\n#go\r\n\x1A\r\nc\r\n",
+      std::string(300, 'a') + "\r\n" + std::string(100, 'b') + "\x1A" + "\r\nc\r\n#stop\x1A\r\nd\r\n",
+      "\x1A#stop\r\na\r\n",
       "a\r\nb\r",
       "a\r\n\r\n\r\n#stop",
       "\r\n",
@@ -172,7 +175,11 @@ TEST(CopyTextLines, AskingOnlyLinesWithTheirFirstByteTakesWhatAskingEveryLineTak
         return lines;
       }(),
   };
-  const auto unchanged = [](std::string_view line) { return line != "#stop"; };
+  // Without a 26 the test is asked only about lines that begin with "#".
+  const auto unchanged = [](std::string_view line) {
+    return line != "#stop" && line.find('\x1A') == std::string_view::npos;
+  };
+  const auto unchanged_without_26 = [](std::string_view line) { return line != "#stop"; };
   for (const std::string& bytes : cases) {
     std::string copied[2];
     std::vector<unsigned> stops[2];
@@ -184,7 +191,7 @@ TEST(CopyTextLines, AskingOnlyLinesWithTheirFirstByteTakesWhatAskingEveryLineTak
       LineReader reader = files.open_for_reading("m.wml");
       LineWriter writer = files.open_for_appending("out");
       while (!reader.at_end()) {
-        reader.copy_text_lines(writer, unchanged, unchanged, asking_some ? '#' : '\0');
+        reader.copy_text_lines(writer, unchanged, unchanged_without_26, asking_some ? '#' : '\0');
         stops[asking_some].push_back(reader.lines_read());
         if (reader.at_end()) break;
         writer.write_text_line({"<", reader.read_text_line_view(), ">"});
