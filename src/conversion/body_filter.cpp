@@ -14,7 +14,7 @@ constexpr std::string_view directive_letters = "WTFKABE";
 // byte is, and a second byte that is not a lead byte is the whole second
 // character, so the test needs only the first two bytes.
 bool reads_as_directive(std::string_view line) {
-  if (line.size() < 2 || line[0] != '#') return false;
+  if (line.size() < 2 || line[0] != directive_start) return false;
   unsigned char c = static_cast<unsigned char>(line[1]);
   if (is_lead_byte(c)) return false;
   if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');

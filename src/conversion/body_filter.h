@@ -23,5 +23,8 @@ bool body_filter_may_change(std::string_view line);
 /// body_filter_may_change for a line known to hold no 26: only a directive
 /// can change it.
 bool body_filter_may_change_without_26(std::string_view line);
+/// The byte that every line body_filter_may_change_without_26 holds for
+/// begins with.
+inline constexpr char directive_start = '#';
 
 }  // namespace mail2ren

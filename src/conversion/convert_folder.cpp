@@ -61,7 +61,7 @@ void write_body(LineReader& message, CardWriter& cards, Console& console, Progre
     // runs, straight from the read block.
     message.copy_text_lines(
         cards.file(), [](std::string_view line) { return !body_filter_may_change(line); },
-        [](std::string_view line) { return !body_filter_may_change_without_26(line); });
+        [](std::string_view line) { return !body_filter_may_change_without_26(line); }, directive_start);
     if (message.at_end()) break;
     write_body_line(message.read_text_line_view());
   }
@@ -120,11 +120,13 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
   ConsoleDateReports reports(console, counter);
   ConvertedMails converted;
 
+  // One record for all mails: its strings are not made anew for each.
+  HeaderRecord record;
   while (!mails.at_end()) {
     check_stop_signal();
     counter.advance();
     ListedMail mail = mails.next_mail();
-    HeaderRecord record;
+    record.clear();
     if (mail.marked) record.marked = marked_value;
     const FileIdentity read_from = mail.message.identity_when_opened();
     bool taken = false;

@@ -153,11 +153,9 @@ SjisString shifted_time(std::string_view time, float hour) {
   return two_digits(hour) + byte_mid(time, hour_length + 1);
 }
 
-SjisString join_date(std::string_view year, std::string_view month, std::string_view day) {
-  SjisString out;
-  out.reserve(year.size() + month.size() + day.size() + 2);
+void join_date(std::string_view year, std::string_view month, std::string_view day, SjisString& out) {
+  out.clear();
   out.append(year).append("/").append(month).append("/").append(day);
-  return out;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -208,13 +206,20 @@ int MDAY(int month, double year) {
 }
 
 DateFields normalise_date(std::string_view value, DateReports& reports) {
+  DateFields fields;
+  normalise_date(value, reports, fields.local_date, fields.jst_date, fields.title_date);
+  return fields;
+}
+
+void normalise_date(std::string_view value, DateReports& reports, SjisString& local_date, SjisString& jst_date,
+                    SjisString& title_date) {
   // Weekday, comma and the byte after the comma go. An empty value, or one
   // whose comma is its last byte, has nothing left: it goes on as "Fri, "
   // does, and the fields are built from the empty parts.
   const int comma = byte_find(1, value, ",");
   if (!has_weekday(value, comma)) reports.doubtful_date(DateDoubt::no_weekday, value);
-  const int keep = std::max(0, byte_length(value) - comma - 1);
-  const SjisString rest = trim_leading_spaces(byte_right(value, keep));
+  const auto keep = static_cast<std::size_t>(std::max(0, byte_length(value) - comma - 1));
+  const std::string_view rest = skip_leading_spaces(value.substr(value.size() - keep));
 
   auto [day_text, after_day] = split_at_space(rest);
   CalendarDate date;
@@ -236,9 +241,8 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
   if (!is_readable_date(trim_leading_spaces(day_text), year_text, time))
     reports.doubtful_date(DateDoubt::unreadable, value);
 
-  DateFields fields;
-  fields.local_date = join_date(date.year, date.month, date.day);
-  fields.local_date.append(" ").append(time).append(" ").append(zone_text);
+  join_date(date.year, date.month, date.day, local_date);
+  local_date.append(" ").append(time).append(" ").append(zone_text);
 
   SjisString zone = trim_leading_spaces(zone_text);
   if (zone.size() < 2) zone = SjisString(assumed_zone);
@@ -265,10 +269,9 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
     next_day(date);
   }
 
-  fields.jst_date = join_date(date.year, date.month, date.day);
-  fields.jst_date.append(" ").append(shifted_time(time, hour));
-  fields.title_date = join_date(byte_right(date.year, 2), date.month, date.day);
-  return fields;
+  join_date(date.year, date.month, date.day, jst_date);
+  jst_date.append(" ").append(shifted_time(time, hour));
+  join_date(byte_right(date.year, 2), date.month, date.day, title_date);
 }
 
 }  // namespace mail2ren

@@ -39,6 +39,10 @@ class DateReports {
 
 /// Never raises an error, whatever the bytes of `value`.
 DateFields normalise_date(std::string_view value, DateReports& reports);
+/// The same fields written over the three strings, which keep their room:
+/// the conversion reads a date for every mail.
+void normalise_date(std::string_view value, DateReports& reports, SjisString& local_date, SjisString& jst_date,
+                    SjisString& title_date);
 
 /// A text split at its first half-width space; both parts view the text.
 struct SpaceSplit {

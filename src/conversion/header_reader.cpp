@@ -29,10 +29,10 @@ HeaderName recognise(std::string_view name) {
 
 // Up to and including the first ">", so only the first of several identifiers
 // stays; then a plain 54-byte cut. Without ">" nothing is kept.
-SjisString first_identifier(std::string_view value) {
+std::string_view first_identifier(std::string_view value) {
   std::size_t close = value.find('>');
   if (close == std::string_view::npos) return {};
-  return SjisString(value.substr(0, std::min<std::size_t>(close + 1, 54)));
+  return value.substr(0, std::min<std::size_t>(close + 1, 54));
 }
 
 }  // namespace
@@ -46,35 +46,32 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
   // building a value for them.
   if (name == HeaderName::none) return;
 
-  // Later colons belong to the value.
-  SjisString value = trim_leading_spaces(line.substr(colon + 1));
+  // Later colons belong to the value. The values are copied into the
+  // record's own strings, which keep their room from one mail to the next.
+  const std::string_view value = skip_leading_spaces(line.substr(colon + 1));
 
   switch (name) {
-    case HeaderName::date: {
-      DateFields date = normalise_date(value, reports);
-      record.local_date = std::move(date.local_date);
-      record.jst_date = std::move(date.jst_date);
-      record.title_date = std::move(date.title_date);
+    case HeaderName::date:
+      normalise_date(value, reports, record.local_date, record.jst_date, record.title_date);
       break;
-    }
     case HeaderName::to:
       record.to = CUTS(value, 60);
       break;
     case HeaderName::subject:
       record.subject_keyword = normalise_subject(value, folder_title);
-      record.subject = std::move(value);
+      record.subject.assign(value);
       break;
     case HeaderName::from:
-      record.from = std::move(value);
+      record.from.assign(value);
       break;
     case HeaderName::sender:
-      record.sender = std::move(value);
+      record.sender.assign(value);
       break;
     case HeaderName::message_id:
-      record.message_id = first_identifier(value);
+      record.message_id.assign(first_identifier(value));
       break;
     case HeaderName::references:
-      record.references = first_identifier(value);
+      record.references.assign(first_identifier(value));
       break;
     case HeaderName::cc:
       record.cc = CUTS(value, 55);

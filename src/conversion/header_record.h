@@ -18,6 +18,13 @@ struct HeaderRecord {
   SjisString local_date;       ///< the date as sent, with its zone
   SjisString jst_date;         ///< the same moment in JST, YYYY/MM/DD HH:MM:SS
   SjisString title_date;       ///< the JST date as YY/MM/DD
+
+  /// Empties every value for the next mail; the strings keep their room.
+  void clear() {
+    for (SjisString* value : {&to, &subject, &subject_keyword, &from, &sender, &message_id, &references, &cc, &marked,
+                              &local_date, &jst_date, &title_date})
+      value->clear();
+  }
 };
 
 /// "＠MARKED": the value of `marked` for a mail flagged "C".

@@ -1,5 +1,6 @@
 #include "conversion/subject_normaliser.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/bytes.h"
@@ -64,7 +65,8 @@ SjisString normalise_subject(std::string_view keyword, std::string_view folder_t
 
   // A plain byte cut before folding, so it may leave the lead byte of a
   // character alone at the end; the keyword has always been this way.
-  SjisString folded = ascii_lower(to_half_width(byte_left(keyword, keyword_limit)));
+  SjisString folded = to_half_width(keyword.substr(0, std::min<std::size_t>(keyword.size(), keyword_limit)));
+  make_ascii_lower(folded);
   folded += "  ";
   return folded;
 }

@@ -22,10 +22,11 @@ void check_no_control_bytes(const SjisString& name) {
 }
 
 void check_name_characters(const SjisString& name) {
-  check_no_control_bytes(name);
   // "?" and "*" are wildcards to the file system, never part of a name; as
   // they are below 0x40, they are never the second byte of a character.
-  if (name.find_first_of("?*") != SjisString::npos) raise_failure(error::bad_file_name, name);
+  // One look at each byte for all three tests: every mail's name is checked.
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == '?' || c == '*') raise_failure(error::bad_file_name, name);
 }
 
 }  // namespace

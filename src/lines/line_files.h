@@ -4,7 +4,6 @@
 // them; LineFiles opens them, checks the names they are opened under and
 // knows which names are open.
 
-#include <set>
 
 #include "lines/line_reader.h"
 #include "lines/line_writer.h"
@@ -45,7 +44,7 @@ class LineFiles {
   auto opening(const SjisString& name, Opening open);
 
   FileSystem& file_system_;
-  std::multiset<SjisString> open_names_;
+  lines::OpenNames open_names_;
   lines::SpareBuffer spare_buffer_;
 };
 

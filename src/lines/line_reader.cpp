@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "lines/line_writer.h"
@@ -12,6 +16,73 @@
 namespace mail2ren {
 
 using lines::block_size;
+
+namespace {
+
+/// The CRs among bytes, how many of them an LF follows, and whether a 26
+/// was among them.
+struct LineEnds {
+  unsigned crs = 0;
+  unsigned cr_lfs = 0;
+  bool mark_26 = false;
+};
+
+/// The sums of the bytes of `x`, which are at most 16 each.
+#if defined(__SSE2__)
+unsigned byte_sum(__m128i x) {
+  const __m128i halves = _mm_sad_epu8(x, _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+}
+#endif
+
+/// The line ends of the `n` bytes at `p`, up to the end of the first
+/// stretch of 256 bytes that holds a CR without its LF or a 26, if any: `n`
+/// comes back cut to that end. Every byte of every body passes through here, so
+/// where the processor offers it, 16 bytes are looked at in one step.
+/// REQUIRES the byte after the last to be readable.
+LineEnds count_line_ends(const char* p, std::size_t& n) {
+  LineEnds total;
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t step = 16;
+  constexpr std::size_t steps = 16;  // a byte of a sum never passes 16
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(26);
+  while (n - done >= step) {
+    const std::size_t count = std::min((n - done) / step, steps);
+    __m128i crs = _mm_setzero_si128();
+    __m128i cr_lfs = _mm_setzero_si128();
+    __m128i marks = _mm_setzero_si128();
+    for (std::size_t i = 0; i < count; ++i, done += step) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done + 1));
+      const __m128i is_cr = _mm_cmpeq_epi8(here, cr);
+      crs = _mm_sub_epi8(crs, is_cr);
+      cr_lfs = _mm_sub_epi8(cr_lfs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(next, lf)));
+      marks = _mm_or_si128(marks, _mm_cmpeq_epi8(here, mark));
+    }
+    const unsigned stretch_crs = byte_sum(crs);
+    const unsigned stretch_cr_lfs = byte_sum(cr_lfs);
+    total.crs += stretch_crs;
+    total.cr_lfs += stretch_cr_lfs;
+    total.mark_26 = _mm_movemask_epi8(marks) != 0;
+    if (stretch_crs != stretch_cr_lfs || total.mark_26) {
+      n = done;
+      return total;
+    }
+  }
+#endif
+  for (; done < n; ++done) {
+    if (p[done] == 26) total.mark_26 = true;
+    if (p[done] != '\r') continue;
+    ++total.crs;
+    if (p[done + 1] == '\n') ++total.cr_lfs;
+  }
+  return total;
+}
+
+}  // namespace
 
 struct LineReader::Open : lines::OpenLineFile {
   using OpenLineFile::OpenLineFile;
@@ -29,8 +100,19 @@ struct LineReader::Open : lines::OpenLineFile {
   std::size_t buffer_length = 0;
   // The block holds no NUL, so a line's bytes in it are its text.
   bool plain_block = false;
-  // The block holds no 26 either.
-  bool block_without_26 = false;
+  // Whether the block holds no 26 either, once asked.
+  std::optional<bool> block_without_26;
+  // Just after the block's last CR LF (0: none), once asked; reset by
+  // every fill.
+  std::optional<std::size_t> last_cr_lf_end;
+  // The first line at or after offset refused_from that begins with
+  // refused_first and that refused_by does not pass begins at refused_at
+  // (or none before last_cr_lf_end, which it is then); reset by every fill.
+  bool refusal_known = false;
+  std::size_t refused_from = 0;
+  std::size_t refused_at = 0;
+  bool (*refused_by)(std::string_view) = nullptr;
+  char refused_first = '\0';
   // A line that cannot be shown in place in the block.
   SjisString line;
   // The lines read so far: a failure is placed on the line after them.
@@ -55,7 +137,9 @@ struct LineReader::Open : lines::OpenLineFile {
     if (position < buffer_end()) return true;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - position));
     if (wanted > buffer_capacity) {
-      buffer = std::make_unique_for_overwrite<char[]>(wanted);
+      // One byte more than the block, set after every read: a look at the
+      // byte after a CR never leaves the buffer.
+      buffer = std::make_unique_for_overwrite<char[]>(wanted + 1);
       buffer_capacity = wanted;
     }
     buffer_start = position;
@@ -66,9 +150,12 @@ struct LineReader::Open : lines::OpenLineFile {
       got += n;
     }
     buffer_length = got;
+    if (buffer) buffer[got] = '\0';
     if (got == 0) size = position;
+    last_cr_lf_end.reset();
+    refusal_known = false;
     plain_block = std::memchr(buffer.get(), '\0', got) == nullptr;
-    block_without_26 = plain_block && std::memchr(buffer.get(), 26, got) == nullptr;
+    block_without_26.reset();
     return got > 0;
   }
 
@@ -121,14 +208,98 @@ struct LineReader::Open : lines::OpenLineFile {
     return line;
   }
 
+  /// Just after the block's last CR LF, 0 when it holds none: no line of
+  /// the block that begins at or after it ends with CR LF inside it.
+  std::size_t block_cr_lf_end() {
+    if (!last_cr_lf_end) {
+      const char* b = buffer.get();
+      std::size_t end = buffer_length;
+      while (end >= 2 && !(b[end - 2] == '\r' && b[end - 1] == '\n')) --end;
+      last_cr_lf_end = end >= 2 ? end : 0;
+    }
+    return *last_cr_lf_end;
+  }
+
+  /// Where the first line at or after offset `at` (where a line begins)
+  /// that begins with `asked_first` and that `unchanged` refuses begins,
+  /// among the lines before the block's last CR LF; its end when there is
+  /// none. Each stretch of the block is searched once for the same test.
+  std::size_t first_refused_line(bool (*unchanged)(std::string_view), char asked_first, std::size_t at) {
+    if (refusal_known && refused_by == unchanged && refused_first == asked_first && at >= refused_from &&
+        at <= refused_at)
+      return refused_at;
+    const char* b = buffer.get();
+    const std::size_t end = std::max(at, block_cr_lf_end());
+    std::size_t refused = end;
+    for (std::size_t k = at; k < end;) {
+      const void* hit = std::memchr(b + k, asked_first, end - k);
+      if (hit == nullptr) break;
+      const auto h = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+      // A line begins after a CR LF, and after a CR without its LF.
+      const bool after_cr = h > at && b[h - 1] == '\r';
+      const bool after_cr_lf = h >= at + 2 && b[h - 2] == '\r' && b[h - 1] == '\n';
+      if (h == at || after_cr || after_cr_lf) {
+        // A CR LF follows before `end`: some CR ends the line.
+        const auto* cr = static_cast<const char*>(std::memchr(b + h, '\r', end - h));
+        if (!unchanged(std::string_view(b + h, static_cast<std::size_t>(cr - (b + h))))) {
+          refused = h;
+          break;
+        }
+      }
+      k = h + 1;
+    }
+    refusal_known = true;
+    refused_from = at;
+    refused_at = refused;
+    refused_by = unchanged;
+    refused_first = asked_first;
+    return refused;
+  }
+
+  /// take_lines on a plain block, for a test that a line without 26 not
+  /// beginning with `asked_first` always passes; the first line with a 26
+  /// ends the lines taken. The bytes are looked at in a few passes, instead
+  /// of one search and one test for every line.
+  std::string_view take_lines_asking_some(bool (*unchanged)(std::string_view), char asked_first,
+                                          unsigned& taken) {
+    const char* b = buffer.get();
+    const auto at = static_cast<std::size_t>(position - buffer_start);
+    std::size_t stop = first_refused_line(unchanged, asked_first, at);
+    // A CR as the last byte before `stop` has no LF after it either.
+    const auto counted = [&] {
+      std::size_t n = stop - at;
+      return count_line_ends(b + at, n);
+    };
+    LineEnds ends = counted();
+    if (ends.cr_lfs != ends.crs || ends.mark_26) {
+      // A CR without its LF, or a 26, which the test did not look for: the
+      // lines end after the last CR LF before it.
+      std::size_t lone = at;
+      while (!(b[lone] == 26 || (b[lone] == '\r' && b[lone + 1] != '\n'))) ++lone;
+      std::size_t after = lone;
+      while (after > at && b[after - 1] != '\r') --after;
+      stop = after > at ? after + 1 : at;
+      ends = counted();
+    }
+    taken = ends.crs;
+    position += stop - at;
+    lines += taken;
+    return {b + at, stop - at};
+  }
+
   /// The lines from `position` on that `unchanged` accepts and that end
   /// with CR LF inside a plain block, consumed and counted in `taken`: as
   /// such lines are written with CR LF, these bytes are their own copy.
   std::string_view take_lines(bool (*unchanged)(std::string_view), bool (*unchanged_without_26)(std::string_view),
-                              unsigned& taken) {
+                              char asked_first, unsigned& taken) {
     taken = 0;
     if (report != nullptr || position + 1 >= size || !fill() || !plain_block) return {};
-    if (block_without_26 && unchanged_without_26 != nullptr) unchanged = unchanged_without_26;
+    if (unchanged_without_26 != nullptr) {
+      // The lines with a 26 are left to the caller here.
+      if (asked_first != '\0') return take_lines_asking_some(unchanged_without_26, asked_first, taken);
+      if (!block_without_26) block_without_26 = std::memchr(buffer.get(), 26, buffer_length) == nullptr;
+      if (*block_without_26) unchanged = unchanged_without_26;
+    }
     const std::string_view block = unread_block();
     const bool file_ends = block_ends_file();
     const std::uint64_t left = size - position;
@@ -147,7 +318,7 @@ struct LineReader::Open : lines::OpenLineFile {
   }
 };
 
-LineReader::LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+LineReader::LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
                        lines::SpareBuffer* spare)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file))) {
   open_->spare = spare;
@@ -187,11 +358,11 @@ std::string_view LineReader::read_text_line_view() {
 }
 
 void LineReader::copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
-                                 bool (*unchanged_without_26)(std::string_view line)) {
+                                 bool (*unchanged_without_26)(std::string_view line), char asked_first) {
   Open& source = open();
   try {
     unsigned lines = 0;
-    std::string_view run = source.take_lines(unchanged, unchanged_without_26, lines);
+    std::string_view run = source.take_lines(unchanged, unchanged_without_26, asked_first, lines);
     to.put_lines(run, lines);  // a failure of the writer is placed in the card file
   } catch (Failure& failure) {
     failure.locate(source.name, source.lines + 1);

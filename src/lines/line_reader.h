@@ -5,7 +5,6 @@
 // line of its file that was being read.
 
 #include <memory>
-#include <set>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -14,6 +13,7 @@
 namespace mail2ren {
 namespace lines {
 struct SpareBuffer;
+class OpenNames;
 }
 
 class LineFiles;
@@ -47,9 +47,12 @@ class LineReader {
   /// line across two read blocks or without CR LF is left to the caller too.
   /// `unchanged_without_26`, when given, stands in for `unchanged` on the
   /// lines of a block the reader has found free of byte 26, so that a test
-  /// that looks for one need not look again.
+  /// that looks for one need not look again. `asked_first`, when not NUL,
+  /// tells that `unchanged_without_26` holds for every line without 26 that
+  /// does not begin with that byte, so that only the lines that do are
+  /// asked; a line with a 26 is then left to the caller, in any block.
   void copy_text_lines(LineWriter& to, bool (*unchanged)(std::string_view line),
-                       bool (*unchanged_without_26)(std::string_view line) = nullptr);
+                       bool (*unchanged_without_26)(std::string_view line) = nullptr, char asked_first = '\0');
   /// From now on every line read is looked at for `report` (nullptr: no
   /// more); copy_text_lines then leaves every line to read_text_line, so
   /// that each is looked at. The reading itself stays as it is.
@@ -75,7 +78,7 @@ class LineReader {
   /// The file just opened under `name`, counted among `open_names` while
   /// it stays open; it reads into the buffer of `spare` and leaves its own
   /// there when it closes.
-  LineReader(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+  LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
              lines::SpareBuffer* spare);
   Open& open() const;
   std::unique_ptr<Open> open_;

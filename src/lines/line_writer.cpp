@@ -14,7 +14,7 @@ namespace mail2ren {
 using lines::block_size;
 
 struct LineWriter::Open : lines::OpenLineFile {
-  Open(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
+  Open(lines::OpenNames& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
        FileSystem* appended)
       : OpenLineFile(names, std::move(n), std::move(f)),
         start(at),
@@ -185,7 +185,7 @@ struct LineWriter::Open : lines::OpenLineFile {
 };
 
 
-LineWriter::LineWriter(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file,
+LineWriter::LineWriter(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
                        std::uint64_t start, FileSystem* appended)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file), start, appended)) {}
 LineWriter::LineWriter(LineWriter&&) noexcept = default;
@@ -207,6 +207,18 @@ LineWriter::Open& LineWriter::open() const {
 
 void LineWriter::write_text_line(std::initializer_list<std::string_view> items, bool end_line) {
   Open& f = open();
+  std::size_t size = end_line ? 2 : 0;
+  for (std::string_view item : items) size += item.size();
+  // Nearly every line fits in what is left of the block: it goes in as one
+  // piece, without asking again for each item.
+  if (size <= block_size - f.pending.size()) {
+    for (std::string_view item : items) f.pending.append(item);
+    if (end_line) {
+      f.pending.append("\r\n");
+      ++f.pending_lines;
+    }
+    return;
+  }
   for (std::string_view item : items) f.put(item, 0);
   if (end_line) f.put("\r\n", 1);
 }

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <set>
 #include <string_view>
 
 #include "platform/file_system.h"
 #include "text/bytes.h"
 
 namespace mail2ren {
+
+namespace lines {
+class OpenNames;
+}
 
 class LineFiles;
 class LineReader;
@@ -55,7 +58,7 @@ class LineWriter {
   /// The file just opened under `name`, whose bytes before `start` were
   /// there before (a file appended to, on `appended`; nullptr for a new
   /// file), counted among `open_names` while it stays open.
-  LineWriter(std::multiset<SjisString>& open_names, SjisString name, std::unique_ptr<File> file, std::uint64_t start,
+  LineWriter(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file, std::uint64_t start,
              FileSystem* appended);
   Open& open() const;
   /// Puts bytes that are whole lines, each ending in CR LF, `lines` of them,

@@ -3,9 +3,11 @@
 // only: the file, its name, and the opener's set of open names that counts
 // it while it is open.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <set>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "text/bytes.h"
@@ -22,10 +24,30 @@ struct SpareBuffer {
   std::size_t capacity = 0;
 };
 
+/// The names of the files an opener holds open: a handful at any time, so
+/// a short list that keeps its room serves, and opening a mail's file adds
+/// nothing to the heap. Each entry views the name of its open file.
+class OpenNames {
+ public:
+  bool contains(std::string_view name) const { return std::find(names_.begin(), names_.end(), name) != names_.end(); }
+  void add(const SjisString& name) { names_.push_back(name); }
+  /// Takes out the entry of that very string: another file open under the
+  /// same name keeps its own.
+  void remove(const SjisString& name) {
+    auto it = std::find_if(names_.begin(), names_.end(), [&](std::string_view n) { return n.data() == name.data(); });
+    if (it == names_.end()) return;
+    *it = names_.back();
+    names_.pop_back();
+  }
+
+ private:
+  std::vector<std::string_view> names_;
+};
+
 struct OpenLineFile {
-  OpenLineFile(std::multiset<SjisString>& names, SjisString n, std::unique_ptr<File> f)
+  OpenLineFile(OpenNames& names, SjisString n, std::unique_ptr<File> f)
       : owner(&names), name(std::move(n)), native(std::move(f)) {
-    owner->insert(name);
+    owner->add(name);
   }
   OpenLineFile(const OpenLineFile&) = delete;
   OpenLineFile& operator=(const OpenLineFile&) = delete;
@@ -34,11 +56,11 @@ struct OpenLineFile {
   /// The name is no longer counted as open.
   void forget() {
     if (owner == nullptr) return;
-    owner->erase(owner->find(name));
+    owner->remove(name);
     owner = nullptr;
   }
 
-  std::multiset<SjisString>* owner;
+  OpenNames* owner;
   SjisString name;
   std::unique_ptr<File> native;
 };

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 
@@ -59,9 +60,11 @@ class ByteDigest {
     for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
     return w;
   }
+  // One to one in `h` for every word, so that two texts that part keep
+  // their lanes apart; the rotation brings the high bits, where the product
+  // gathers them, down to where the next product spreads them again.
   static std::uint64_t step(std::uint64_t h, std::uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
+    return std::rotl((h ^ w) * 0x9E3779B97F4A7C15ull, 29);
   }
   void take_chunk(const unsigned char* p) {
     for (std::size_t i = 0; i < lanes; ++i) lanes_[i] = step(lanes_[i], little_endian_word(p + 8 * i));

@@ -65,16 +65,13 @@ int error_number(int err, Action action) {
 /// A DOS-form CP932 name with "/" for each "\" that is a character of its
 /// own.
 std::string with_slashes(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    if (is_lead_byte(b) && i + 1 < name.size()) {
-      out += name[i];
-      out += name[++i];
-    } else {
-      out += b == '\\' ? '/' : name[i];
-    }
+  std::string out(name);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (is_lead_byte(b))
+      ++i;  // its second byte, which may be a "\\" byte, stays
+    else if (b == '\\')
+      out[i] = '/';
   }
   return out;
 }

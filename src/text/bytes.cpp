@@ -22,8 +22,7 @@ void require_position(int start) {
 // character may look like an ASCII letter (0x82 0x61 is a full-width "a"
 // only as a pair) and must not be touched.
 template <char From, char To>
-SjisString map_letters(std::string_view s) {
-  SjisString out(s);
+void map_letters_in_place(SjisString& out) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
     if (is_lead_byte(b)) {
@@ -32,6 +31,12 @@ SjisString map_letters(std::string_view s) {
       out[i] = static_cast<char>(out[i] - From + To);
     }
   }
+}
+
+template <char From, char To>
+SjisString map_letters(std::string_view s) {
+  SjisString out(s);
+  map_letters_in_place<From, To>(out);
   return out;
 }
 
@@ -92,5 +97,7 @@ SjisString trim_leading_spaces(std::string_view s) { return SjisString(skip_lead
 SjisString ascii_upper(std::string_view s) { return map_letters<'a', 'A'>(s); }
 
 SjisString ascii_lower(std::string_view s) { return map_letters<'A', 'a'>(s); }
+
+void make_ascii_lower(SjisString& s) { map_letters_in_place<'A', 'a'>(s); }
 
 }  // namespace mail2ren

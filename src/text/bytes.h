@@ -41,5 +41,7 @@ std::string_view skip_leading_spaces(std::string_view s);
 SjisString ascii_upper(std::string_view s);
 /// A..Z to a..z, leaving both bytes of every double-byte character alone.
 SjisString ascii_lower(std::string_view s);
+/// ascii_lower in place.
+void make_ascii_lower(SjisString& s);
 
 }  // namespace mail2ren

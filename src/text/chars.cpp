@@ -204,21 +204,25 @@ SjisString trim_spaces(std::string_view s) {
 SjisString to_half_width(std::string_view s) {
   SjisString out;
   out.reserve(s.size());
+  // The characters that stay as they are go out in runs, not one by one.
+  std::size_t kept_from = 0;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t size = char_size_at(s, i);
     const auto lead = static_cast<unsigned char>(s[i]);
     if (size == 2 && folds(lead)) {
       const Folding f = folding_table[folding_index(lead, static_cast<unsigned char>(s[i + 1]))];
       if (f.first != 0) {
+        out.append(s.substr(kept_from, i - kept_from));
         out.push_back(static_cast<char>(f.first));
         if (f.second != 0) out.push_back(static_cast<char>(f.second));
         i += 2;
+        kept_from = i;
         continue;
       }
     }
-    out.append(s.substr(i, size));
     i += size;
   }
+  out.append(s.substr(kept_from));
   return out;
 }
 

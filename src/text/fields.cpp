@@ -14,7 +14,12 @@ SjisString CUTS(std::string_view s, int width) {
   // The same character count with one byte more means byte `width` opens a
   // double-byte character that the next byte closes: that character gives
   // way to a space, so the result still fills the whole width.
-  if (char_count(s.substr(0, w)) == char_count(s.substr(0, w + 1))) {
+  // Found in one walk over the characters before byte `width`: whether
+  // one begins at byte width - 1 with a lead byte.
+  if (w == 0) return {};
+  std::size_t at = 0;
+  while (at < w - 1) at += is_lead_byte(static_cast<unsigned char>(s[at])) ? 2 : 1;
+  if (at == w - 1 && is_lead_byte(static_cast<unsigned char>(s[at]))) {
     SjisString out(s.substr(0, w - 1));
     out.push_back(' ');
     return out;

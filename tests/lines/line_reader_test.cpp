@@ -144,6 +144,66 @@ TEST(CopyTextLines, TheTestForBlocksWithoutA26IsUsedOnlyOnThem) {
   }
 }
 
+// Told that only lines beginning with "#" need asking, the reader takes the
+// same lines as when it asks every line: it stops before a line the test
+// refuses, before a CR without its LF, before the line a block ends in, and
+// a "#" inside a line or after a lone LF is no line's first byte.
+TEST(CopyTextLines, AskingOnlyLinesWithTheirFirstByteTakesWhatAskingEveryLineTakes) {
+  const std::string cases[] = {
+      "a\r\nb\r\nc\r\n",
+      "a\r\n#stop\r\nb\r\n",
+      "#stop\r\nb\r\n",
+      "#go\r\n#go\r\na\r\n#stop\r\nb\r\n",
+      "a#stop\r\nb\n#stop\r\nc\r\n",
+      "a\r\nb\rc\r\nd\r\n",
+      "a\r#stop\r\nb\r\n#go\rc\r\n#stop\r\n",
+      "\r#stop\r\nb\r\n",
+      "a\r\r\n#stop\r\nb\r",
+      std::string(65535, 'a') + "\r\n#stop\r\nb\r\n",
+      std::string(65534, 'a') + "\r\n#stop\r\nb\r\n",
+      "a\r\nb\x1A\r\n#go\r\n\x1A\r\nc\r\n",
+      std::string(300, 'a') + "\r\n" + std::string(100, 'b') + "\x1A" + "\r\nc\r\n#stop\x1A\r\nd\r\n",
+      "\x1A#stop\r\na\r\n",
+      "a\r\nb\r",
+      "a\r\n\r\n\r\n#stop",
+      "\r\n",
+      std::string(100, 'x') + "\r\n" + std::string(70, 'y') + "\rz\r\n" + std::string(200, 'w'),
+      std::string(70000, 'q') + "\r\n#stop\r\nend\r\n",
+      [] {
+        std::string lines;
+        for (int i = 0; i < 9000; ++i) lines += i % 1000 == 999 ? "#stop\r\n" : "#go 456\r\n";
+        return lines;
+      }(),
+  };
+  // Without a 26 the test is asked only about lines that begin with "#".
+  const auto unchanged = [](std::string_view line) {
+    return line != "#stop" && line.find('\x1A') == std::string_view::npos;
+  };
+  const auto unchanged_without_26 = [](std::string_view line) { return line != "#stop"; };
+  for (const std::string& bytes : cases) {
+    std::string copied[2];
+    std::vector<unsigned> stops[2];
+    for (int asking_some = 0; asking_some < 2; ++asking_some) {
+      MemoryFileSystem fs;
+      LineFiles files(fs);
+      fs.write("m.wml", bytes + "x\r\n");
+      fs.write("out", "");
+      LineReader reader = files.open_for_reading("m.wml");
+      LineWriter writer = files.open_for_appending("out");
+      while (!reader.at_end()) {
+        reader.copy_text_lines(writer, unchanged, unchanged_without_26, asking_some ? '#' : '\0');
+        stops[asking_some].push_back(reader.lines_read());
+        if (reader.at_end()) break;
+        writer.write_text_line({"<", reader.read_text_line_view(), ">"});
+      }
+      writer.close();
+      copied[asking_some] = fs.read("out").value_or("");
+    }
+    EXPECT_EQ(copied[1], copied[0]) << bytes.substr(0, 40);
+    EXPECT_EQ(stops[1], stops[0]) << bytes.substr(0, 40);
+  }
+}
+
 // Readers one after another share a buffer: what one left in it never
 // shows in the lines of the next, shorter or longer, with or without NULs.
 TEST(ReadTextLine, AReaderAfterAnotherReadsOnlyItsOwnBytes) {
