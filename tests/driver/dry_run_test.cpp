@@ -74,7 +74,7 @@ TEST(DryRun, TheForecastDeletesWhatThePurgeDeletes) {
     const PurgeForecast forecast = forecast_purge(m.files, m.folder, m.converted);
     EXPECT_EQ(forecast.deleted, c.deleted);
     EXPECT_EQ(forecast.changed, c.changed);
-    EXPECT_EQ(static_cast<int>(m.purge().deleted.size()), forecast.deleted);
+    EXPECT_EQ(static_cast<int>(m.purge().deleted), forecast.deleted);
   }
 }
 

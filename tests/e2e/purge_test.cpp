@@ -635,6 +635,7 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
 }
 
 TEST(Purge, AClientSavingByRenameWhileThePurgeWorksIsNeverOverwritten) {
+  if (running_under_runner()) GTEST_SKIP() << "inotify and a POSIX child started by the test";
   // The client saves the box file while the purge writes the new one: the
   // purge is held the moment its new box file appears, or (every other pair
   // of rounds) at its next reading of the box file, which is its last before
