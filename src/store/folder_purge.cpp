@@ -71,12 +71,12 @@ struct LockedBox {
 /// converted).
 class MessageFileLooks {
  public:
-  MessageFile operator()(std::size_t, const SjisString& name) const {
+  MessageFile operator()(std::size_t, std::string_view name) const {
     const auto found = found_.find(listing_of(name));
     return found == found_.end() ? MessageFile::unchanged : found->second;
   }
   /// A file found other than the plans took it to be.
-  void found(const SjisString& name, MessageFile state) { found_[listing_of(name)] = state; }
+  void found(std::string_view name, MessageFile state) { found_[listing_of(name)] = state; }
 
  private:
   std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
@@ -242,11 +242,11 @@ class JournalFile {
   bool note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks) {
     std::string lines;
     bool as_planned = true;
-    for (const SjisString& name : plan.to_delete) {
+    for (const std::string_view name : plan.to_delete) {
       try {
         const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
         if (purge_.converted.unchanged(name, now)) {
-          append_journal_file({name, now}, lines);
+          append_journal_file({SjisString(name), now}, lines);
         } else {
           looks.found(name, MessageFile::changed);
           as_planned = false;
@@ -523,7 +523,7 @@ std::optional<KeptFile> delete_if(const Purge& purge, const SjisString& path, co
 
 /// Deletes the converted mail's message file if it is still the very file
 /// that was converted.
-std::optional<KeptFile> delete_if_converted(const Purge& purge, const SjisString& name) {
+std::optional<KeptFile> delete_if_converted(const Purge& purge, std::string_view name) {
   return delete_if(purge, mailbox::message_file_path(name), mailbox::doomed_message_path(name),
                    [&](const FileIdentity& now) { return purge.converted.unchanged(name, now); });
 }
@@ -536,11 +536,16 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   outcome.replaced = true;
   const std::vector<std::uint64_t> listed =
       listed_in(std::string_view(installed.listing).substr(*installed.plan.reading.mail_list));
-  std::vector<SjisString> to_delete = std::move(installed.plan.to_delete);
-  std::sort(to_delete.begin(), to_delete.end());
-  to_delete.erase(std::unique(to_delete.begin(), to_delete.end()), to_delete.end());
+  // In the order of their names, each once.
+  const NameList& names = installed.plan.to_delete;
+  std::vector<std::uint32_t> to_delete(names.size());
+  for (std::size_t i = 0; i < to_delete.size(); ++i) to_delete[i] = static_cast<std::uint32_t>(i);
+  std::sort(to_delete.begin(), to_delete.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  to_delete.erase(std::unique(to_delete.begin(), to_delete.end(),
+                              [&](std::uint32_t a, std::uint32_t b) { return names[a] == names[b]; }),
+                  to_delete.end());
   for (std::size_t i = 0; i < to_delete.size(); ++i) {
-    SjisString& name = to_delete[i];
+    const std::string_view name = names[to_delete[i]];
     if (const int signal = pending_stop_signal()) {
       PurgeStopped stop;
       stop.signal = signal;
@@ -550,12 +555,12 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
     }
     purge.counter.advance();
     if (std::binary_search(listed.begin(), listed.end(), listing_of(name))) {
-      outcome.kept.push_back({std::move(name), KeptFile::listed_again});
+      outcome.kept.push_back({SjisString(name), KeptFile::listed_again});
       continue;
     }
     const std::optional<KeptFile> why = delete_if_converted(purge, name);
     if (why)
-      outcome.kept.push_back({std::move(name), *why});
+      outcome.kept.push_back({SjisString(name), *why});
     else
       ++outcome.deleted;
   }

@@ -43,7 +43,7 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
         } else {
           const MessageFile state = look(*place, entry.entry.name);
           fate = state == MessageFile::changed ? LineFate::file_changed : LineFate::removed;
-          if (state == MessageFile::unchanged) plan.to_delete.push_back(std::move(entry.entry.name));
+          if (state == MessageFile::unchanged) plan.to_delete.push_back(entry.entry.name);
         }
       }
     }

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/converted_mails.h"
@@ -14,6 +16,52 @@
 #include "text/bytes.h"
 
 namespace mail2ren {
+
+/// Names one after another in one string: a list as long as a folder's
+/// mails takes a few bytes a name more than the names, not a string each.
+class NameList {
+ public:
+  void push_back(std::string_view name) {
+    starts_.push_back(bytes_.size());
+    bytes_.append(name);
+  }
+  std::size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
+  }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+    const_iterator(const NameList& list, std::size_t at) : list_(&list), at_(at) {}
+    std::string_view operator*() const { return (*list_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+   private:
+    const NameList* list_;
+    std::size_t at_;
+  };
+  const_iterator begin() const { return {*this, 0}; }
+  const_iterator end() const { return {*this, size()}; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> starts_;
+};
 
 /// What a converted mail's message file is now, beside the file converted.
 enum class MessageFile : std::uint8_t { unchanged, changed, missing };
@@ -42,7 +90,7 @@ struct PurgePlan {
   std::vector<std::uint64_t> listed;  ///< what every entry line lists, sorted
   /// The names of removed lines whose files are the converted ones, in the
   /// order of the lines.
-  std::vector<SjisString> to_delete;
+  NameList to_delete;
 
   /// True for a reading with the mail list that lists every mail that
   /// `earlier_kept` (an earlier plan's kept) lists: one that lacks any was
