@@ -45,6 +45,7 @@ set(MAIL2REN_CORE_SOURCES
   src/driver/target_file.cpp
   src/driver/card_file.cpp
   src/driver/folder_pass.cpp
+  src/driver/purge_notes.cpp
   src/driver/dry_run.cpp
   src/driver/language.cpp
   # The commands beside it.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/purge_notes.h"
 #include "driver/check_problems.h"
 #include "driver/commands.h"
 #include "store/box_reader.h"
@@ -41,7 +42,7 @@ int run_check(CommandContext& context) {
                                    caret_notation(problem.entry) + ": " + problem_cause(problem, language));
     }
     context.output.result_line(check_summary(label, check.mails, check.problems.size(), language));
-    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder)) context.output.error_line(*note);
+    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder, language)) context.output.error_line(*note);
     problems += check.problems.size();
   }
   return problems == 0 ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include "driver/command_table.h"
 #include "driver/failure_report.h"
+#include "driver/purge_notes.h"
 #include "driver/language.h"
 #include "platform/console_encoding.h"
 #include "platform/file_system.h"
@@ -143,7 +144,7 @@ int run_command(const CommandLine& line, const ConsoleEncodingChoice& console) {
         try {
           return run();
         } catch (const PurgeStopped& stop) {
-          output.error_line(purge_stopped_line(stop));
+          output.error_line(purge_stopped_line(stop, output.language()));
           throw;
         }
       },

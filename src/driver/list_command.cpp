@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/purge_notes.h"
 #include "driver/commands.h"
 #include "driver/failure_report.h"
 #include "store/box_reader.h"
@@ -29,7 +30,7 @@ int run_list(CommandContext& context) {
     const int mails = count_listed_mails(context.files, folder);
     context.output.result_line(std::to_string(number) + "\t" + caret_notation(folder.title) + "\t" +
                                caret_notation(folder.box_file_name) + "\t" + std::to_string(mails));
-    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder)) context.output.error_line(*note);
+    if (std::optional<SjisString> note = stopped_purge_note(context.files, folder, context.output.language())) context.output.error_line(*note);
   }
   return status;
 }

@@ -12,6 +12,7 @@
 #include "driver/commands.h"
 #include "driver/dropped_folder.h"
 #include "driver/failure_report.h"
+#include "driver/purge_notes.h"
 #include "driver/folder_pass.h"
 #include "driver/help_text.h"
 #include "driver/purge.h"
@@ -203,7 +204,7 @@ int main_loop(Terminal& terminal, FileSystem& file_system) {
         try {
           return run_dialogue(console, files);
         } catch (const PurgeStopped& stop) {
-          terminal.write_error_line(purge_stopped_line(stop));
+          terminal.write_error_line(purge_stopped_line(stop, Language::japanese));
           throw;
         }
       },

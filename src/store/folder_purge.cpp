@@ -637,17 +637,7 @@ void finish_journal(const Purge& purge) {
 
 }  // namespace
 
-SjisString purge_stopped_line(const PurgeStopped& stop) {
-  // <title>のフォルダの削除を中断しました。残りのメールファイル N 個は、このフォルダの次の削除で削除されます
-  return stop.folder_title +
-         "\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8D\xED\x8F\x9C\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5"
-         "\x82\xBD\x81\x42\x8E\x63\x82\xE8\x82\xCC\x83\x81\x81[\x83\x8B\x83t\x83@\x83\x43\x83\x8B " +
-         std::to_string(stop.files_left) +
-         " \x8C\xC2\x82\xCD\x81\x41\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8E\x9F\x82\xCC\x8D\xED\x8F\x9C"
-         "\x82\xC5\x8D\xED\x8F\x9C\x82\xB3\x82\xEA\x82\xDC\x82\xB7";
-}
-
-std::optional<SjisString> stopped_purge_note(LineFiles& files, const Folder& folder) {
+std::optional<StoppedPurge> stopped_purge(LineFiles& files, const Folder& folder) {
   FileSystem& fs = files.file_system();
   const SjisString name = mailbox::purge_journal_path(fs.linked_file(mailbox::box_file_path(folder.box_file_name)));
   std::optional<PurgeJournal> journal;
@@ -658,12 +648,7 @@ std::optional<SjisString> stopped_purge_note(LineFiles& files, const Folder& fol
     if (failure.number() == error::file_not_found) return std::nullopt;
     journal.reset();
   }
-  if (!journal) return refusal_detail(shown_file_name(name), PurgeRefusal::journal_unreadable);
-  // 中断した削除が残っています。このフォルダの次の削除で終わります
-  return shown_file_name(name) + ": " +
-         "\x92\x86\x92\x66\x82\xB5\x82\xBD\x8D\xED\x8F\x9C\x82\xAA\x8E\x63\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7"
-         "\x81\x42\x82\xB1\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xCC\x8E\x9F\x82\xCC\x8D\xED\x8F\x9C\x82\xC5\x8FI\x82\xED"
-         "\x82\xE8\x82\xDC\x82\xB7";
+  return StoppedPurge{name, journal.has_value()};
 }
 
 PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const ConvertedMails& converted, Progress& counter,

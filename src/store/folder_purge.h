@@ -48,12 +48,15 @@ struct PurgeStopped : StopRequested {
   std::size_t files_left = 0;
 };
 
-/// The line for standard error (CP932) that says what a stopped purge left.
-SjisString purge_stopped_line(const PurgeStopped& stop);
+/// A purge of a folder that stopped before its end, as its journal tells.
+struct StoppedPurge {
+  SjisString journal;  ///< the journal's name
+  bool readable;       ///< false: it is never acted on, and the next purge refuses
+};
 
-/// A line (CP932) about a stopped purge of the folder that the next purge
-/// finishes, or whose journal cannot be read; nothing when there is none.
-std::optional<SjisString> stopped_purge_note(LineFiles& files, const Folder& folder);
+/// The stopped purge of the folder that its next purge finishes; nothing
+/// when there is none.
+std::optional<StoppedPurge> stopped_purge(LineFiles& files, const Folder& folder);
 
 /// Deletes the mails of `converted` from the folder, one purge of a folder
 /// at a time. The box file is replaced first, in one step, by the box file

@@ -529,7 +529,12 @@ TEST(Purge, ListAndCheckTellOfAStoppedPurgeAndOfAJournalThatCannotBeRead) {
     AlMailDir dir;
     write_inbox(dir, {"m1"});
     dir.write("mailbox/inbox.box.mail2ren-journal", readable ? "mail2ren purge journal 1\r\nend\r\n" : "what is this");
-    const std::string note = sjis(readable ? "中断した削除が残っています" : "中断した削除の記録を読めません");
+    // The commands' language: English in the C locale, Japanese from the
+    // Windows build, which speaks it everywhere.
+    const std::string note =
+        running_under_runner()
+            ? sjis(readable ? "中断した削除が残っています" : "中断した削除の記録を読めません")
+            : std::string(readable ? "a stopped purge is left" : "the record of a stopped purge cannot be read");
     for (const char* command : {"list", "check"}) {
       RunResult r = dir.run("", with_args({command}));
       EXPECT_EQ(r.status, 0) << command << utf8(r.err);
@@ -609,16 +614,20 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << context;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << context << ": " << utf8(err);
-    if (err.find(sjis("のフォルダの削除を中断しました")) == std::string::npos) {
+    // The dialogue speaks Japanese; convert, in the C locale, English.
+    const std::string stop_line =
+        dialogue ? sjis("inboxのフォルダの削除を中断しました。残りのメールファイル " + std::to_string(left) +
+                        " 個は、このフォルダの次の削除で削除されます\n")
+                 : "the purge of the folder inbox stopped; its next purge deletes the " + std::to_string(left) +
+                       " message files left\n";
+    const std::string stop_start = dialogue ? sjis("inboxのフォルダの削除を中断しました") : "the purge of the folder inbox stopped";
+    if (err.find(stop_start) == std::string::npos) {
       // Stopped before the deletions began: nothing was deleted.
       EXPECT_EQ(left, names.size()) << context << ": " << utf8(err);
     } else {
       ++stopped;
       // Its own line, after what the command says of a stop.
-      EXPECT_NE(err.find(sjis("inboxのフォルダの削除を中断しました。残りのメールファイル " + std::to_string(left) +
-                              " 個は、このフォルダの次の削除で削除されます\n")),
-                std::string::npos)
-          << context << ": " << utf8(err);
+      EXPECT_NE(err.find(stop_line), std::string::npos) << context << ": " << utf8(err);
     }
     expect_no_mail_lost_to(dir, "cards.ren", names, context);
     // The next purge, with a new mail in the folder, finishes the rest.
