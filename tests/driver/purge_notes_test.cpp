@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "support/memory_file_system.h"
 #include "support/sjis.h"
 
@@ -30,12 +31,12 @@ TEST(PurgeNotes, AJournalIsToldAsFinishableOrUnreadableAndNoJournalNotAtAll) {
   const Case cases[] = {
       {nullptr, Language::english, nullptr},
       {"mail2ren purge journal 1\r\nend\r\n", Language::english,
-       "mailbox/inbox.box.mail2ren-journal: a stopped purge is left; the folder's next purge finishes it"},
+       ": a stopped purge is left; the folder's next purge finishes it"},
       {"what is this", Language::english,
-       "mailbox/inbox.box.mail2ren-journal: the record of a stopped purge cannot be read"},
+       ": the record of a stopped purge cannot be read"},
       {"mail2ren purge journal 1\r\nend\r\n", Language::japanese,
-       "mailbox/inbox.box.mail2ren-journal: 中断した削除が残っています。このフォルダの次の削除で終わります"},
-      {"what is this", Language::japanese, "mailbox/inbox.box.mail2ren-journal: 中断した削除の記録を読めません"},
+       ": 中断した削除が残っています。このフォルダの次の削除で終わります"},
+      {"what is this", Language::japanese, ": 中断した削除の記録を読めません"},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
@@ -45,7 +46,8 @@ TEST(PurgeNotes, AJournalIsToldAsFinishableOrUnreadableAndNoJournalNotAtAll) {
     const std::optional<SjisString> note = stopped_purge_note(files, Folder{"inbox.box", "inbox"}, c.language);
     ASSERT_EQ(note.has_value(), c.note != nullptr) << (c.journal ? c.journal : "none");
     if (note) {
-      EXPECT_EQ(*note, sjis(c.note));
+      // The journal's name as the platform shows it.
+      EXPECT_EQ(*note, shown_file_name(".\\mailbox\\inbox.box.mail2ren-journal") + sjis(c.note));
     }
   }
 }
