@@ -111,11 +111,6 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
 }
 
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
-                              Progress& counter) {
-  return convert_folder(console, mails, cards, folder_title, counter, MailFilter());
-}
-
-ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
                               Progress& counter, const MailFilter& takes) {
   ConsoleDateReports reports(console, counter);
   ConvertedMails converted;

@@ -19,19 +19,16 @@ namespace mail2ren {
 /// earlier record whole; closing the files is the caller's.
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title);
 
-/// The same, counting the mails on `progress` instead; the console gets the
-/// reports about a mail (the end-of-file notice, unknown months and zones),
-/// each after progress.show().
-ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
-                              Progress& progress);
-
 /// Whether a mail, its header read, is to be converted. A mail it refuses is
 /// passed over: no card is written for it and it is not among the mails
 /// converted, so no purge deletes it.
 using MailFilter = std::function<bool(const HeaderRecord& record)>;
 
-/// The same, converting only the mails `takes` accepts.
+/// The same, counting the mails on `progress` instead, and converting only
+/// the mails `takes` accepts (every mail without one); the console gets the
+/// reports about a mail (the end-of-file notice, unknown months and zones),
+/// each after progress.show().
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
-                              Progress& progress, const MailFilter& takes);
+                              Progress& progress, const MailFilter& takes = {});
 
 }  // namespace mail2ren
