@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -63,6 +64,9 @@ class Converter {
   /// becomes `replacement`, or the conversion gives up when replacement is
   /// empty.
   bool convert(std::string_view in, ConsoleEncoding source, std::string& out, std::string_view replacement) {
+    // One conversion state for the process: file names are converted on
+    // several threads at once during a purge's deletions.
+    const std::lock_guard<std::mutex> hold(busy_);
     out.clear();
     if (!usable()) {
       out.assign(in);
@@ -91,6 +95,7 @@ class Converter {
 
  private:
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+  std::mutex busy_;
 };
 
 // glibc's plain EUC-JP lacks the CP932 extensions (circled digits, the NEC

@@ -122,6 +122,11 @@ class FileSystem {
   virtual Clock::time_point now() { return Clock::now(); }
   /// Returns once now() has reached `when`; at once when it has.
   virtual void sleep_until(Clock::time_point when) { std::this_thread::sleep_until(when); }
+  /// How many calls on different files (looks, renames, deletions) this
+  /// file system is best given at once, from as many threads: more than
+  /// one where each waits on a disk and those waits overlap. One means it
+  /// is used from one thread only, every call after the last.
+  virtual unsigned calls_at_once() const { return 1; }
 
   /// An existing regular file; others may go on reading and writing it.
   /// Missing: 63. Anything else of that name (a directory, a pipe, a device)

@@ -409,6 +409,14 @@ bool replace_while_open(const SjisString& from, const SjisString& to) {
 
 class WindowsFileSystem final : public FileSystem {
  public:
+  /// Every call opens and closes handles of its own and keeps its error in
+  /// the thread's last error; nothing else is shared between calls (the
+  /// one look-up of the system's query is made once, guarded). Fewer than
+  /// on POSIX, whose count was measured on ext4: a deletion on NTFS waits on
+  /// its log too, but how far those waits overlap has not been measured,
+  /// and four is a modest number to bet on.
+  unsigned calls_at_once() const override { return 4; }
+
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
     // AL-Mail may hold its files open for writing while they are read here,
     // and may delete or rename them meanwhile.

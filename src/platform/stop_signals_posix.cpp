@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "platform/stop_signals.h"
@@ -7,7 +8,11 @@
 namespace mail2ren {
 namespace {
 
-volatile sig_atomic_t stop_signal = 0;
+// Written by the handler on whichever thread the signal reaches, read by
+// every thread that works through a folder: an atomic that takes no lock,
+// which a handler may write.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void note_stop_signal(int signal_number) { stop_signal = signal_number; }
 
@@ -31,12 +36,13 @@ void install_stop_signals() {
 int pending_stop_signal() { return stop_signal; }
 
 void check_stop_signal() {
-  if (stop_signal != 0) throw StopRequested{stop_signal};
+  if (const int signal_number = stop_signal) throw StopRequested{signal_number};
 }
 
 void stop_on_interrupt_key() {
   // A stop signal that arrived first is the one the status tells.
-  if (stop_signal == 0) stop_signal = SIGINT;
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, SIGINT);
   throw StopRequested{stop_signal};
 }
 
