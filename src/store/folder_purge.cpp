@@ -13,6 +13,7 @@
 #include "store/purge_journal.h"
 #include "store/purge_plan.h"
 #include "store/purge_refusal.h"
+#include "store/steps_at_once.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -528,9 +529,15 @@ std::optional<KeptFile> delete_if_converted(const Purge& purge, std::string_view
                    [&](const FileIdentity& now) { return purge.converted.unchanged(name, now); });
 }
 
+/// How many message files are dealt with between two gatherings of what
+/// came of them: what is noted of each stays in memory only that long.
+constexpr std::size_t files_a_round = 4096;
+
 /// Deletes the message files of the removed lines that the new box file
 /// does not list after all, each only while it is still the very file
-/// that was converted.
+/// that was converted. A few at a time where the file system takes that:
+/// each file's steps are its own, and what came of them is gathered in the
+/// order of the names, whatever the order they finished in.
 PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   PurgeOutcome outcome;
   outcome.replaced = true;
@@ -544,25 +551,38 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   to_delete.erase(std::unique(to_delete.begin(), to_delete.end(),
                               [&](std::uint32_t a, std::uint32_t b) { return names[a] == names[b]; }),
                   to_delete.end());
-  for (std::size_t i = 0; i < to_delete.size(); ++i) {
-    const std::string_view name = names[to_delete[i]];
-    if (const int signal = pending_stop_signal()) {
+  const unsigned at_once = purge.fs.calls_at_once();
+  std::vector<std::optional<KeptFile>> why_kept(std::min(files_a_round, to_delete.size()));
+  for (std::size_t first = 0; first < to_delete.size(); first += files_a_round) {
+    const std::size_t these = std::min(files_a_round, to_delete.size() - first);
+    const std::size_t done = run_steps_at_once(
+        these, at_once,
+        [&](std::size_t i) {
+          const std::string_view name = names[to_delete[first + i]];
+          if (std::binary_search(listed.begin(), listed.end(), listing_of(name)))
+            why_kept[i] = KeptFile::listed_again;
+          else
+            why_kept[i] = delete_if_converted(purge, name);
+        },
+        [] { return pending_stop_signal() != 0; },
+        [&](std::size_t finished) {
+          for (; finished > 0; --finished) purge.counter.advance();
+        });
+    for (std::size_t i = 0; i < done; ++i) {
+      if (why_kept[i])
+        outcome.kept.push_back({SjisString(names[to_delete[first + i]]), *why_kept[i]});
+      else
+        ++outcome.deleted;
+    }
+    if (done < these) {
+      // Those under way when the signal came have finished: the rest are
+      // still where the journal says.
       PurgeStopped stop;
-      stop.signal = signal;
+      stop.signal = pending_stop_signal();
       stop.folder_title = purge.folder_title;
-      stop.files_left = to_delete.size() - i;
+      stop.files_left = to_delete.size() - (first + done);
       throw stop;
     }
-    purge.counter.advance();
-    if (std::binary_search(listed.begin(), listed.end(), listing_of(name))) {
-      outcome.kept.push_back({SjisString(name), KeptFile::listed_again});
-      continue;
-    }
-    const std::optional<KeptFile> why = delete_if_converted(purge, name);
-    if (why)
-      outcome.kept.push_back({SjisString(name), *why});
-    else
-      ++outcome.deleted;
   }
   purge.counter.show();
   return outcome;
@@ -616,20 +636,26 @@ void finish_journal(const Purge& purge) {
   if (journal->ended && !journal->files.empty()) {
     const std::optional<std::vector<std::uint64_t>> listed = listed_in_every_box_file(purge);
     if (!listed) refuse_purge(purge.box_name, PurgeRefusal::box_file_rewritten);
-    for (const JournalEntry& entry : journal->files) {
-      check_stop_signal();
-      if (std::binary_search(listed->begin(), listed->end(), listing_of(entry.message_name))) continue;
-      const SjisString path = mailbox::message_file_path(entry.message_name);
-      const SjisString doomed = mailbox::doomed_message_path(entry.message_name);
-      // Moved aside when the purge stopped: the move changed nothing but
-      // its change time.
-      try {
-        if (purge.fs.identity(doomed).same_as(entry.identity)) purge.fs.remove(doomed);
-      } catch (const Failure& failure) {
-        if (failure.number() != error::file_not_found) throw;
-      }
-      delete_if(purge, path, doomed, [&](const FileIdentity& now) { return same_state(now, entry.identity); });
-    }
+    const std::vector<JournalEntry>& files = journal->files;
+    const std::size_t done = run_steps_at_once(
+        files.size(), purge.fs.calls_at_once(),
+        [&](std::size_t i) {
+          const JournalEntry& entry = files[i];
+          if (std::binary_search(listed->begin(), listed->end(), listing_of(entry.message_name))) return;
+          const SjisString path = mailbox::message_file_path(entry.message_name);
+          const SjisString doomed = mailbox::doomed_message_path(entry.message_name);
+          // Moved aside when the purge stopped: the move changed nothing but
+          // its change time.
+          try {
+            if (purge.fs.identity(doomed).same_as(entry.identity)) purge.fs.remove(doomed);
+          } catch (const Failure& failure) {
+            if (failure.number() != error::file_not_found) throw;
+          }
+          delete_if(purge, path, doomed, [&](const FileIdentity& now) { return same_state(now, entry.identity); });
+        },
+        [] { return pending_stop_signal() != 0; }, [](std::size_t) {});
+    // The journal stays for the next purge, which finds the files done gone.
+    if (done < files.size()) throw StopRequested{pending_stop_signal()};
   }
   purge.fs.remove(name);
   purge.fs.sync_directory_of(name);

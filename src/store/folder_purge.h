@@ -2,6 +2,7 @@
 // Deleting a converted folder's mails from AL-Mail's store.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct PurgePatience {
 };
 
 /// Why a removed line's message file was not deleted after all.
-enum class KeptFile {
+enum class KeptFile : std::uint8_t {
   listed_again,    ///< the new box file lists the mail once more
   changed,         ///< no longer the file converted when its turn came
   already_gone,    ///< someone else deleted it first
