@@ -575,12 +575,13 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
         ++outcome.deleted;
     }
     if (done < these) {
-      // Those under way when the signal came have finished: the rest are
-      // still where the journal says.
+      // Those under way when the signal came have finished, and each file
+      // finished is deleted or kept: the rest are still where the journal
+      // says.
       PurgeStopped stop;
       stop.signal = pending_stop_signal();
       stop.folder_title = purge.folder_title;
-      stop.files_left = to_delete.size() - (first + done);
+      stop.files_left = to_delete.size() - outcome.deleted - outcome.kept.size();
       throw stop;
     }
   }
