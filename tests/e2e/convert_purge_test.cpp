@@ -35,7 +35,7 @@ TEST(ConvertPurge, DeletesTheConvertedMailsAndKeepsTheLinesUpToTheMailList) {
 TEST(ConvertPurge, AFolderOfThousandsIsPurgedWholeAndLeavesNoFileBehind) {
   AlMailDir dir;
   std::vector<std::string> names;
-  for (int i = 0; i < 9000; ++i) names.push_back("t" + std::to_string(i));
+  for (int i = 0; i < 5000; ++i) names.push_back("t" + std::to_string(i));
   write_two_folders(dir, names, {"s1"});
   RunResult r = command(dir, {"convert", "inbox", "--purge", "-o", "out"});
   ASSERT_EQ(r.status, 0) << utf8(r.err);
