@@ -111,9 +111,9 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
 }
 
 ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& cards, std::string_view folder_title,
-                              Progress& counter, const MailFilter& takes) {
+                              Progress& counter, const MailFilter& takes, std::unique_ptr<File> spill) {
   ConsoleDateReports reports(console, counter);
-  ConvertedMails converted;
+  ConvertedMails converted(std::move(spill));
 
   // One record for all mails: its strings are not made anew for each.
   HeaderRecord record;
@@ -137,7 +137,6 @@ ConvertedMails convert_folder(Console& console, MailList& mails, CardWriter& car
     if (taken) converted.add(mail.name, read_from);
   }
   counter.finish();
-  converted.seal();
   return converted;
 }
 

@@ -180,9 +180,12 @@ int run_convert(CommandContext& context) {
       // The purge's count is not shown: the summary says what it did.
       result = run_folder_pass(context.files, folder, std::move(box), std::move(card),
                                PassDisplay{output.error_console(), progress, output.silent_console()},
-                               [&](const ConvertedMails& converted) {
+                               [&](ConvertedMails& converted) {
                                  if (!context.line.dry_run) return context.line.purge ? PurgeChoice::purge : PurgeChoice::keep;
-                                 if (context.line.purge) forecast = forecast_purge(context.files, folder, converted);
+                                 if (context.line.purge) {
+                                   converted.seal();
+                                   forecast = forecast_purge(context.files, folder, converted);
+                                 }
                                  return PurgeChoice::keep;
                                },
                                takes);

@@ -39,13 +39,14 @@ struct PassResult {
 };
 
 /// Converts the mails `box` lists into `card`, then closes both. When there
-/// was mail, `ask` is called with the mails converted, the records handed to
+/// was mail, `ask` is called with the mails converted (not yet sealed: the
+/// mails of a large folder are read back only for a purge), the records handed to
 /// the file and the file still open; on PurgeChoice::purge the records are made durable
 /// before the folder's converted mails are deleted. Only the mails `takes`
 /// accepts (every mail without it) are converted, and so purged. A failure is raised
 /// with every card written before it whole.
 PassResult run_folder_pass(LineFiles& files, const Folder& folder, BoxReader box, CardFile card,
-                           const PassDisplay& display, const std::function<PurgeChoice(const ConvertedMails&)>& ask,
+                           const PassDisplay& display, const std::function<PurgeChoice(ConvertedMails&)>& ask,
                            const MailFilter& takes = {});
 
 }  // namespace mail2ren

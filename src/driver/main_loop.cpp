@@ -145,7 +145,7 @@ PassEnd run_pass(Session& session, LineFiles& files, ChosenFolder chosen) {
   PassEnd end = PassEnd::next_pass;
   InPlaceCounter counter(console);
   const PassResult result = run_folder_pass(files, chosen.folder, std::move(chosen.box), std::move(target.file),
-                                            PassDisplay{console, counter, console}, [&](const ConvertedMails&) {
+                                            PassDisplay{console, counter, console}, [&](ConvertedMails&) {
                                               const PurgeAnswer answer = offer_purge(console, chosen.folder);
                                               end = answer.end;
                                               return answer.choice;

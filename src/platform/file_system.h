@@ -186,6 +186,16 @@ class FileSystem {
   /// Waits until the names in the directory that holds `name` are on the
   /// disk as they stand.
   virtual void sync_directory_of(const SjisString& name) = 0;
+  /// A file of this process alone, empty, read and written, that nobody
+  /// else can open and that goes when it is closed or the program ends: on
+  /// POSIX in the directory that holds `beside`, without a name (Linux) or
+  /// with one for the moment it takes to remove it; on Windows in the
+  /// user's temporary directory, removed at its closing. Nothing where the
+  /// file system has none to give.
+  virtual std::unique_ptr<File> create_scratch(const SjisString& beside) {
+    (void)beside;
+    return nullptr;
+  }
 
  protected:
   /// create_exclusively without the lock.

@@ -348,6 +348,25 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixFile>(fd, name);
   }
 
+  std::unique_ptr<File> create_scratch(const SjisString& beside) override {
+    const std::string directory = directory_of(posix_name(beside));
+#ifdef O_TMPFILE
+    // A file that never has a name: neither a kill nor a power cut leaves
+    // anything of it behind.
+    int fd = interruptible([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd >= 0) return std::make_unique<PosixFile>(fd, beside);
+    // Not every file system makes such files; a name removed at once does.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) raise_errno(errno, Action::creating, beside);
+#endif
+    std::string name = directory + "/.mail2ren-scratch-XXXXXX";
+    int named = ::mkstemp(name.data());
+    if (named < 0) raise_errno(errno, Action::creating, beside);
+    auto file = std::make_unique<PosixFile>(named, beside);
+    (void)fcntl(named, F_SETFD, FD_CLOEXEC);
+    if (::unlink(name.c_str()) != 0) raise_errno(errno, Action::other, beside);
+    return file;
+  }
+
   std::unique_ptr<File> create_replacement(const SjisString& name) override {
     // Only the owner may read it until it is given the old file's mode.
     int fd = interruptible([&] {

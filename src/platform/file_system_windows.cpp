@@ -428,6 +428,24 @@ class WindowsFileSystem final : public FileSystem {
     return std::make_unique<WindowsFile>(h, name);
   }
 
+  std::unique_ptr<File> create_scratch(const SjisString& beside) override {
+    // The user's temporary directory, where a file that a power cut leaves
+    // is one that Windows' own clean-up knows to remove.
+    wchar_t directory[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+    if (length == 0 || length > MAX_PATH) raise_last_error(beside);
+    static unsigned made = 0;
+    for (int attempt = 0;; ++attempt) {
+      const std::wstring name = std::wstring(directory, length) + L"mail2ren-" + std::to_wstring(GetCurrentProcessId()) +
+                                L"-" + std::to_wstring(++made) + L".tmp";
+      HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (h != INVALID_HANDLE_VALUE) return std::make_unique<WindowsFile>(h, beside);
+      // One left by an earlier process of the same number.
+      if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) raise_last_error(beside);
+    }
+  }
+
   std::unique_ptr<File> create_replacement(const SjisString& name) override {
     // Append access only: every write goes to the end. Sharing everything
     // lets the file be renamed while open, and lets AL-Mail read and write

@@ -46,6 +46,9 @@ BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
     }
   }
   if (!box.mail_list) return box;
+  // Every line but a last one without its end ends in an LF: the list is
+  // made once at its size, not doubled on the way with a folder of lines.
+  box.entries.reserve(static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(p), bytes.end(), '\n')) + 1);
   while (p < bytes.size()) {
     box.entries.push_back(line_at(bytes, p));
     p = box.entries.back().end;

@@ -19,6 +19,7 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
   plan.content.reserve(box.bytes.size());
   plan.content.append(box.bytes, 0, *box.mail_list);
   plan.fates.reserve(box.entries.size());
+  plan.listed.reserve(box.entries.size());
   std::string scratch;
   std::vector<bool> seen(converted.size(), false);
   std::size_t converted_seen = 0;

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "support/memory_file_system.h"
+#include "text/failure.h"
+
 namespace mail2ren {
 namespace {
 
@@ -80,6 +83,56 @@ TEST(ConvertedMails, AHundredThousandMailsStaySmallAndSearchable) {
   EXPECT_FALSE(mails.contains("699994"));
   EXPECT_TRUE(mails.unchanged("699993", file(99999)));
   EXPECT_FALSE(mails.unchanged("699993", file(99998)));
+}
+
+// A folder's converted mails wait in the spill, a block at a time, and come
+// back whole for the purge; a spill that refuses a block keeps the rest in
+// memory and loses none.
+TEST(ConvertedMails, ASpillGivesBackEveryMailWhateverItRefuses) {
+  struct Case {
+    const char* what;
+    int failing_write;  // which write to the spill fails (0: none)
+    int writes;         // of blocks, that reach the spill or fail
+  };
+  const Case cases[] = {{"every block taken", 0, 2}, {"the first refused", 1, 1}, {"the second refused", 2, 2}};
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem fs;
+    fs.add_directory("mailbox");
+    int writes = 0;
+    fs.before_call = [&](testing::Call kind, const SjisString&) {
+      if (kind != testing::Call::write) return;
+      if (++writes == c.failing_write) fs.fail_every(testing::Call::write, error::disk_full);
+    };
+    ConvertedMails mails(fs.create_scratch(".\\mailbox\\inbox.box"));
+    for (int i = 0; i < 10000; ++i) mails.add(std::to_string(i), file(static_cast<std::uint64_t>(i)));
+    EXPECT_EQ(writes, c.writes) << c.what;
+    EXPECT_EQ(mails.size(), 10000u) << c.what;
+    mails.seal();
+    mails.seal();
+    EXPECT_EQ(mails.size(), 10000u) << c.what;
+    EXPECT_EQ(mails.distinct_names(), 10000u) << c.what;
+    for (int i : {0, 4095, 4096, 8191, 8192, 9999}) {
+      EXPECT_TRUE(mails.unchanged(std::to_string(i), file(static_cast<std::uint64_t>(i)))) << c.what << " " << i;
+      EXPECT_FALSE(mails.unchanged(std::to_string(i), file(static_cast<std::uint64_t>(i) + 1))) << c.what << " " << i;
+    }
+    EXPECT_FALSE(mails.contains("10000")) << c.what;
+    // Nothing of the spill is left under any name.
+    EXPECT_TRUE(fs.file_names().empty()) << c.what;
+  }
+}
+
+TEST(ConvertedMails, ASpillThatCannotBeReadBackIsAFailureNotAShorterList) {
+  testing::MemoryFileSystem fs;
+  fs.add_directory("mailbox");
+  ConvertedMails mails(fs.create_scratch(".\\mailbox\\inbox.box"));
+  for (int i = 0; i < 5000; ++i) mails.add(std::to_string(i), file(static_cast<std::uint64_t>(i)));
+  fs.fail_every(testing::Call::read_at, error::device_failure);
+  try {
+    mails.seal();
+    FAIL() << "sealed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), error::device_failure);
+  }
 }
 
 }  // namespace

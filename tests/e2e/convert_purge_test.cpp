@@ -30,6 +30,24 @@ TEST(ConvertPurge, DeletesTheConvertedMailsAndKeepsTheLinesUpToTheMailList) {
   EXPECT_FALSE(dir.exists("mailbox/inbox.box.new"));
 }
 
+// A folder large enough that its converted mails wait for the purge on the
+// disk, not in memory: every one comes back, and nothing of the wait stays.
+TEST(ConvertPurge, AFolderOfThousandsIsPurgedWholeAndLeavesNoFileBehind) {
+  AlMailDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("t" + std::to_string(i));
+  write_two_folders(dir, names, {"s1"});
+  RunResult r = command(dir, {"convert", "inbox", "--purge", "-o", "out"});
+  ASSERT_EQ(r.status, 0) << utf8(r.err);
+  EXPECT_EQ(whole_records(dir.read("out.ren")), names.size());
+  EXPECT_TRUE(listed(dir, "inbox.box").empty());
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root() / "mailbox"))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"almail.prf", "default.box", "inbox.box", "s1.wml", "second.box"}));
+}
+
 TEST(ConvertPurge, WithoutPurgeNothingIsEverDeleted) {
   AlMailDir dir;
   dir.copy_sample();

@@ -432,6 +432,13 @@ std::unique_ptr<File> MemoryFileSystem::create_new_file(const SjisString& name) 
   return create_new(name, false);
 }
 
+std::unique_ptr<File> MemoryFileSystem::create_scratch(const SjisString& beside) {
+  enter(Call::create_scratch, beside);
+  auto node = new_node();
+  node->mode = 0600;
+  return open_node(beside, node, 0, false);
+}
+
 std::unique_ptr<File> MemoryFileSystem::create_replacement(const SjisString& name) {
   enter(Call::create_replacement, name);
   return create_new(name, true);

@@ -46,6 +46,7 @@ enum class Call {
   deny_writes,
   open_elsewhere,
   close,
+  create_scratch,
 };
 
 /// What a name may be besides a regular file.
@@ -150,6 +151,9 @@ class MemoryFileSystem final : public FileSystem {
   FileIdentity identity(const SjisString& name) override;
   SjisString linked_file(const SjisString& name) override;
   void sync_directory_of(const SjisString& name) override;
+  /// A file under no name: none of the names above reach it, and a power
+  /// cut leaves nothing of it.
+  std::unique_ptr<File> create_scratch(const SjisString& beside) override;
 
   /// Another program's opening of an existing file for appending, as a mail
   /// client's: at its end, not counted, and without this program's lock.
