@@ -55,7 +55,7 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
       normalise_date(value, reports, record.local_date, record.jst_date, record.title_date);
       break;
     case HeaderName::to:
-      record.to = CUTS(value, 60);
+      assign_cut(record.to, value, 60);
       break;
     case HeaderName::subject:
       record.subject_keyword = normalise_subject(value, folder_title);
@@ -74,7 +74,7 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
       record.references.assign(first_identifier(value));
       break;
     case HeaderName::cc:
-      record.cc = CUTS(value, 55);
+      assign_cut(record.cc, value, 55);
       break;
     case HeaderName::none:
       break;
