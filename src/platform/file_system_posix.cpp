@@ -356,7 +356,13 @@ std::shared_ptr<HeldDirectory> directory_for(const std::string& native, const ch
   std::shared_ptr<HeldDirectory> held = reading_directory.lock();
   if (!held || held->path != path) {
     const std::string directory(path);
-    const int fd = interruptible([&] { return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+#ifdef O_PATH
+    constexpr int only_to_open_in = O_PATH;  // no read permission needed
+#else
+    constexpr int only_to_open_in = O_RDONLY;
+#endif
+    const int fd =
+        interruptible([&] { return ::open(directory.c_str(), only_to_open_in | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return nullptr;
     held = std::make_shared<HeldDirectory>(directory, fd);
     // A file still open in the directory held before keeps that one.
