@@ -26,24 +26,60 @@ constexpr std::string_view close_keywords = "\x81\xA3";                         
 constexpr int subject_width = 35;
 constexpr int name_width = 17;
 
-// The subject always fills its 35 bytes so that the name fields of all
-// records line up. CUTS looks at no more than width + 1 bytes, so padding or
-// cutting the subject to 36 bytes gives the same field as padding it with 39
-// spaces, without copying a long subject.
-SjisString subject_field(std::string_view subject) {
-  SjisString padded(subject.substr(0, std::min<std::size_t>(subject.size(), subject_width + 1)));
-  padded.resize(subject_width + 1, ' ');
-  return CUTS(padded, subject_width);
-}
+// The title's fields, as views of the record and of a few bytes of their
+// own: a title is made for every mail, and its pieces go to the card as
+// they stand.
+class TitleFields {
+ public:
+  explicit TitleFields(const HeaderRecord& record) {
+    // The subject always fills its 35 bytes so that the name fields of all
+    // records line up. CUTS looks at no more than width + 1 bytes, so
+    // padding or cutting the subject to 36 bytes gives the same field as
+    // padding it with 39 spaces, without copying a long subject.
+    const std::string_view subject = record.subject;
+    const std::size_t taken = std::min<std::size_t>(subject.size(), subject_width + 1);
+    std::copy_n(subject.data(), taken, padded_);
+    std::fill(padded_ + taken, padded_ + subject_width + 1, ' ');
+    subject_ = cut_to_width(std::string_view(padded_, subject_width + 1), subject_width);
 
-// The display name before the first "<" (a character search, so a "<" hidden
-// in a double-byte character does not count), or the whole value when the
-// From line holds no "<".
-SjisString name_field(std::string_view from) {
-  int p = char_find(1, from, "<");
-  if (p > 0) return CUTS(UNQUOTE(char_left(from, p - 1)), name_width);
-  return CUTS(from, name_width);
-}
+    // The display name before the first "<" (a character search, so a "<"
+    // hidden in a double-byte character does not count), or the whole value
+    // when the From line holds no "<".
+    const int p = char_find(1, record.from, "<");
+    if (p > 0) {
+      unquoted_ = UNQUOTE(char_left(record.from, p - 1));
+      name_ = cut_to_width(unquoted_, name_width);
+    } else {
+      name_ = cut_to_width(record.from, name_width);
+    }
+    mark_ = record.marked.empty() ? " " : "m";
+  }
+  TitleFields(const TitleFields&) = delete;
+  TitleFields& operator=(const TitleFields&) = delete;
+
+  /// Mark byte, title date, subject field of 35 bytes, name field of at most 17.
+  void write(const HeaderRecord& record, LineSink& sink) const {
+    sink.write_line({"#T", mark_, record.title_date, " ", subject_.kept, space(subject_), " ", name_.kept,
+                     space(name_)});
+  }
+  SjisString text(const HeaderRecord& record) const {
+    SjisString title;
+    title.reserve(1 + record.title_date.size() + 1 + subject_width + 1 + name_width);
+    for (std::string_view piece : {mark_, std::string_view(record.title_date), std::string_view(" "), subject_.kept,
+                                   space(subject_), std::string_view(" "), name_.kept, space(name_)})
+      title += piece;
+    return title;
+  }
+
+ private:
+  static std::string_view space(const WidthCut& cut) { return cut.space ? " " : ""; }
+
+  char padded_[subject_width + 1];
+  WidthCut subject_;
+  SjisString unquoted_;
+  WidthCut name_;
+  std::string_view mark_;
+};
 
 std::string_view comma_before(std::string_view field) { return field.empty() ? "" : ","; }
 
@@ -60,21 +96,11 @@ std::string_view keyword_shown(std::string_view keyword) {
 
 }  // namespace
 
-SjisString title_text(const HeaderRecord& record) {
-  SjisString title;
-  title.reserve(1 + 8 + 1 + subject_width + 1 + name_width);
-  title += record.marked.empty() ? ' ' : 'm';
-  title += record.title_date;
-  title += ' ';
-  title += subject_field(record.subject);
-  title += ' ';
-  title += name_field(record.from);
-  return title;
-}
+SjisString title_text(const HeaderRecord& record) { return TitleFields(record).text(record); }
 
 void write_record_head(const HeaderRecord& record, LineSink& sink) {
   sink.write_line({"#S"});
-  sink.write_line({"#T", title_text(record)});
+  TitleFields(record).write(record, sink);
 
   if (!record.to.empty()) sink.write_line({"#K", record.to, tag_to});
   if (!record.from.empty()) sink.write_line({"#K", record.from, tag_from});

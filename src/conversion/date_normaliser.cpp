@@ -186,6 +186,109 @@ bool is_readable_date(std::string_view day, std::string_view year, std::string_v
          is_time(time);
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int digit_value(char c) { return c - '0'; }
+
+/// The date of nearly every mail, "Fri, 4 Jul 1997 12:34:56 +0900" and its
+/// kind (a day of one or two digits, a year of two or four, a numeric zone
+/// or one of the table, anything after the zone), normalised without the
+/// working texts of the general reading and with exactly its result; false,
+/// with nothing written, for any other value, which the general reading
+/// then takes. Such a date raises no doubt and no report, and its new hour
+/// leaves it in its month.
+bool normalise_common_date(std::string_view value, SjisString& local_date, SjisString& jst_date,
+                           SjisString& title_date) {
+  const std::size_t comma = value.find(',');
+  if (comma == std::string_view::npos) return false;
+  std::size_t w = 0;
+  while (w < comma && value[w] == ' ') ++w;
+  if (w == comma) return false;
+  for (std::size_t i = w; i < comma; ++i)
+    if (!is_ascii_letter(value[i])) return false;
+  // ", " then the day of one or two digits and one space.
+  std::size_t at = comma + 1;
+  if (at >= value.size() || value[at] != ' ') return false;
+  ++at;
+  const std::size_t day_at = at;
+  while (at < value.size() && is_digit(value[at])) ++at;
+  const std::size_t day_length = at - day_at;
+  if (day_length < 1 || day_length > 2 || at >= value.size() || value[at] != ' ') return false;
+  // The month name and one space.
+  ++at;
+  if (value.size() - at < 4 || value[at + 3] != ' ') return false;
+  const std::string_view month = month_number(value.substr(at, 3));
+  if (month == unknown_month_number) return false;
+  at += 4;
+  // The year of two or four digits and one space.
+  const std::size_t year_at = at;
+  while (at < value.size() && is_digit(value[at])) ++at;
+  const std::size_t year_length = at - year_at;
+  if ((year_length != 2 && year_length != 4) || at >= value.size() || value[at] != ' ') return false;
+  // HH:MM:SS, one space and the zone, which goes on to the value's end.
+  const std::size_t time_at = at + 1;
+  if (value.size() - time_at < 9) return false;
+  const std::string_view time = value.substr(time_at, 8);
+  for (std::size_t i : {0, 1, 3, 4, 6, 7})
+    if (!is_digit(time[i])) return false;
+  if (time[2] != ':' || time[5] != ':' || value[time_at + 8] != ' ') return false;
+  const std::string_view zone = value.substr(time_at + 9);
+  if (zone.size() < 2 || zone[0] == ' ') return false;
+
+  float offset = 0;
+  if (zone[0] == '+' || zone[0] == '-') {
+    if (zone.size() < 3 || !is_digit(zone[1]) || !is_digit(zone[2])) return false;
+    const int hours = digit_value(zone[1]) * 10 + digit_value(zone[2]);
+    offset = static_cast<float>(zone[0] == '-' ? -hours : hours);
+  } else {
+    char key[3];
+    const std::size_t key_length = std::min<std::size_t>(zone.size(), 3);
+    for (std::size_t i = 0; i < key_length; ++i)
+      key[i] = zone[i] >= 'a' && zone[i] <= 'z' ? static_cast<char>(zone[i] - 'a' + 'A') : zone[i];
+    if (!zone_offset(std::string_view(key, key_length), offset)) return false;
+  }
+
+  // The day as two digits, the year with its century.
+  char day[2] = {'0', value[day_at]};
+  if (day_length == 2) day[0] = value[day_at], day[1] = value[day_at + 1];
+  char year[4];
+  if (year_length == 4) {
+    std::copy_n(value.data() + year_at, 4, year);
+  } else {
+    year[0] = value[year_at] == '9' ? '1' : '2';
+    year[1] = value[year_at] == '9' ? '9' : '0';
+    year[2] = value[year_at];
+    year[3] = value[year_at + 1];
+  }
+
+  float hour = static_cast<float>(digit_value(time[0]) * 10 + digit_value(time[1])) - offset + jst_offset;
+  int day_number = digit_value(day[0]) * 10 + digit_value(day[1]);
+  if (hour < 0) {
+    hour = hour + 24;
+    if (day_number < 2) return false;  // into the month before
+    --day_number;
+  } else if (hour > 23) {
+    hour = hour - 24;
+    const int month_number_value = digit_value(month[0]) * 10 + digit_value(month[1]);
+    const double year_value = ((digit_value(year[0]) * 10 + digit_value(year[1])) * 10 + digit_value(year[2])) * 10 +
+                              digit_value(year[3]);
+    if (day_number + 1 > MDAY(month_number_value, year_value)) return false;  // into the next month
+    ++day_number;
+  }
+  if (hour < 0 || hour > 23) return false;
+  const char jst_day[2] = {static_cast<char>('0' + day_number / 10), static_cast<char>('0' + day_number % 10)};
+  const int shifted = static_cast<int>(hour);
+  const char jst_hour[2] = {static_cast<char>('0' + shifted / 10), static_cast<char>('0' + shifted % 10)};
+
+  const std::string_view year_text(year, 4);
+  join_date(year_text, month, std::string_view(day, 2), local_date);
+  local_date.append(" ").append(time).append(" ").append(zone);
+  join_date(year_text, month, std::string_view(jst_day, 2), jst_date);
+  jst_date.append(" ").append(jst_hour, 2).append(time.substr(2));
+  join_date(year_text.substr(2), month, std::string_view(jst_day, 2), title_date);
+  return true;
+}
+
 }  // namespace
 
 SpaceSplit split_at_space(std::string_view source) {
@@ -213,6 +316,12 @@ DateFields normalise_date(std::string_view value, DateReports& reports) {
 
 void normalise_date(std::string_view value, DateReports& reports, SjisString& local_date, SjisString& jst_date,
                     SjisString& title_date) {
+  if (normalise_common_date(value, local_date, jst_date, title_date)) return;
+  date_detail::normalise_date_in_general(value, reports, local_date, jst_date, title_date);
+}
+
+void date_detail::normalise_date_in_general(std::string_view value, DateReports& reports, SjisString& local_date,
+                                            SjisString& jst_date, SjisString& title_date) {
   // Weekday, comma and the byte after the comma go. An empty value, or one
   // whose comma is its last byte, has nothing left: it goes on as "Fri, "
   // does, and the fields are built from the empty parts.

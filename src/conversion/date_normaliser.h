@@ -44,6 +44,13 @@ DateFields normalise_date(std::string_view value, DateReports& reports);
 void normalise_date(std::string_view value, DateReports& reports, SjisString& local_date, SjisString& jst_date,
                     SjisString& title_date);
 
+namespace date_detail {
+/// normalise_date without its shortcut for the common form of a date, which
+/// must always give what this gives.
+void normalise_date_in_general(std::string_view value, DateReports& reports, SjisString& local_date,
+                               SjisString& jst_date, SjisString& title_date);
+}  // namespace date_detail
+
 /// A text split at its first half-width space; both parts view the text.
 struct SpaceSplit {
   std::string_view head;  ///< the bytes before the space; all of the text when it has none

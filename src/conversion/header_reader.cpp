@@ -27,6 +27,9 @@ HeaderName recognise(std::string_view name) {
   return HeaderName::none;
 }
 
+// The first bytes of the names that recognise() knows.
+constexpr std::string_view recognised_first_bytes = "DTSFMRIC";
+
 // Up to and including the first ">", so only the first of several identifiers
 // stays; then a plain 54-byte cut. Without ">" nothing is kept.
 std::string_view first_identifier(std::string_view value) {
@@ -39,6 +42,10 @@ std::string_view first_identifier(std::string_view value) {
 
 void read_header_line(std::string_view line, HeaderRecord& record, std::string_view folder_title,
                       DateReports& reports) {
+  // Continuation lines and most others (X-..., Mime-Version) begin with a
+  // byte that no recognised name begins with: they are passed over before
+  // their colon is looked for.
+  if (line.empty() || recognised_first_bytes.find(line.front()) == std::string_view::npos) return;
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   HeaderName name = recognise(line.substr(0, colon));
@@ -55,7 +62,7 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
       normalise_date(value, reports, record.local_date, record.jst_date, record.title_date);
       break;
     case HeaderName::to:
-      record.to = CUTS(value, 60);
+      assign_cut(record.to, value, 60);
       break;
     case HeaderName::subject:
       record.subject_keyword = normalise_subject(value, folder_title);
@@ -74,7 +81,7 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
       record.references.assign(first_identifier(value));
       break;
     case HeaderName::cc:
-      record.cc = CUTS(value, 55);
+      assign_cut(record.cc, value, 55);
       break;
     case HeaderName::none:
       break;

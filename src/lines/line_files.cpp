@@ -65,12 +65,19 @@ auto LineFiles::opening(const SjisString& name, Opening open) {
   }
 }
 
-LineReader LineFiles::open_for_reading(const SjisString& name) {
-  return opening(name, [&] {
+LineReader LineFiles::open_for_reading(const SjisString& name) { return open_for_reading(SjisString(name)); }
+
+LineReader LineFiles::open_for_reading(SjisString&& name) {
+  // Everything that can fail is done before the reader takes the name.
+  FileIdentity opened_as;
+  std::unique_ptr<File> file = opening(name, [&] {
     check_free(name);
-    return LineReader(open_names_, name, on_existing_file(name, [&] { return file_system_.open_for_reading(name); }),
-                      &spare_buffer_);
+    std::unique_ptr<File> opened = on_existing_file(name, [&] { return file_system_.open_for_reading(name); });
+    // One look at the file gives both its size and what it is.
+    opened_as = opened->identity_when_opened();
+    return opened;
   });
+  return LineReader(open_names_, std::move(name), std::move(file), opened_as, &spare_buffer_);
 }
 
 LineWriter LineFiles::open_for_writing(const SjisString& name) {

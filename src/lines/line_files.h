@@ -22,6 +22,9 @@ class LineFiles {
   /// An existing file: missing 63, a name already open 52, a name that
   /// cannot be a file's 55.
   LineReader open_for_reading(const SjisString& name);
+  /// The same, the name taken over rather than copied: a folder's message
+  /// files are opened under names made for the opening.
+  LineReader open_for_reading(SjisString&& name);
   /// A new file; one that exists is 64.
   LineWriter open_for_writing(const SjisString& name);
   /// An existing file continued (over a final 26), or a new one.

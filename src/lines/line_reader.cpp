@@ -319,14 +319,13 @@ struct LineReader::Open : lines::OpenLineFile {
 };
 
 LineReader::LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
-                       lines::SpareBuffer* spare)
+                       const FileIdentity& opened_as, lines::SpareBuffer* spare)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file))) {
   open_->spare = spare;
   open_->buffer = std::move(spare->bytes);
   open_->buffer_capacity = std::exchange(spare->capacity, 0);
-  // One look at the file gives both its size and what it is.
-  open_->opened_as = open_->native->identity_when_opened();
-  open_->size = open_->opened_as.size;
+  open_->opened_as = opened_as;
+  open_->size = opened_as.size;
 }
 
 LineReader::LineReader(LineReader&&) noexcept = default;

@@ -75,10 +75,10 @@ class LineReader {
  private:
   friend class LineFiles;
   struct Open;
-  /// The file just opened under `name`, counted among `open_names` while
-  /// it stays open; it reads into the buffer of `spare` and leaves its own
-  /// there when it closes.
-  LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
+  /// The file just opened under `name`, as it was then (`opened_as`),
+  /// counted among `open_names` while it stays open; it reads into the
+  /// buffer of `spare` and leaves its own there when it closes.
+  LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file, const FileIdentity& opened_as,
              lines::SpareBuffer* spare);
   Open& open() const;
   std::unique_ptr<Open> open_;

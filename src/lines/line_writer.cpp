@@ -1,6 +1,7 @@
 #include "lines/line_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -212,9 +213,18 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
   // Nearly every line fits in what is left of the block: it goes in as one
   // piece, without asking again for each item.
   if (size <= block_size - f.pending.size()) {
-    for (std::string_view item : items) f.pending.append(item);
+    // The line's room is made once and its items copied into it.
+    const std::size_t at = f.pending.size();
+    f.pending.resize(at + size);
+    char* out = f.pending.data() + at;
+    for (std::string_view item : items) {
+      if (item.empty()) continue;  // an empty view may carry a null pointer
+      std::memcpy(out, item.data(), item.size());
+      out += item.size();
+    }
     if (end_line) {
-      f.pending.append("\r\n");
+      out[0] = '\r';
+      out[1] = '\n';
       ++f.pending_lines;
     }
     return;

@@ -34,7 +34,14 @@ class ByteDigest {
         carried_ = 0;
       }
     }
-    for (; end - p >= static_cast<std::ptrdiff_t>(chunk); p += chunk) take_chunk(p);
+    // The sums are kept in locals over the long stretch: the bytes may be
+    // any object's to the compiler, so sums in the members would go to
+    // memory and back for every chunk.
+    std::uint64_t sums[lanes];
+    std::copy(lanes_, lanes_ + lanes, sums);
+    for (; end - p >= static_cast<std::ptrdiff_t>(chunk); p += chunk)
+      for (std::size_t i = 0; i < lanes; ++i) sums[i] = step(sums[i], little_endian_word(p + 8 * i));
+    std::copy(sums, sums + lanes, lanes_);
     while (p != end) carry_[carried_++] = *p++;
   }
   std::uint64_t value() const {

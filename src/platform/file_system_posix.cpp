@@ -62,10 +62,9 @@ int error_number(int err, Action action) {
   }
 }
 
-/// A DOS-form CP932 name with "/" for each "\" that is a character of its
+/// A DOS-form CP932 name given "/" for each "\" that is a character of its
 /// own.
-std::string with_slashes(std::string_view name) {
-  std::string out(name);
+void put_slashes(std::string& out) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
     if (is_lead_byte(b))
@@ -73,6 +72,11 @@ std::string with_slashes(std::string_view name) {
     else if (b == '\\')
       out[i] = '/';
   }
+}
+
+std::string with_slashes(std::string_view name) {
+  std::string out(name);
+  put_slashes(out);
   return out;
 }
 
@@ -80,17 +84,24 @@ std::string with_slashes(std::string_view name) {
 /// the environment's locale names UTF-8 or EUC-JP converted to it (kept as
 /// bytes when it is not valid CP932). A name typed at the console thus lands
 /// on the disk as it was typed; --encoding and MAIL2REN_ENCODING change only
-/// what the screen shows, never which file is meant.
-std::string posix_name(const SjisString& name) {
-  std::string out = with_slashes(name);
+/// what the screen shows, never which file is meant. Written over `out`,
+/// which keeps its room: every mail's file name passes through here.
+void posix_name_into(const SjisString& name, std::string& out) {
+  out.assign(name);
+  put_slashes(out);
   // A name of ASCII bytes alone, as every message file's is, is the same
   // text in each of them: the conversion, made for every mail, is spared.
   const bool ascii = std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   const ConsoleEncoding names = locale_encoding().encoding;
   if (!ascii && names != ConsoleEncoding::cp932) {
     std::string converted;
-    if (cp932_to_encoding_exact(out, names, converted)) return converted;
+    if (cp932_to_encoding_exact(out, names, converted)) out = std::move(converted);
   }
+}
+
+std::string posix_name(const SjisString& name) {
+  std::string out;
+  posix_name_into(name, out);
   return out;
 }
 
@@ -166,9 +177,29 @@ FileIdentity identity_of(const struct stat& st) {
   return id;
 }
 
+/// A directory held open, for opening the files in it by their names alone.
+struct HeldDirectory {
+  HeldDirectory(std::string p, int descriptor) : path(std::move(p)), fd(descriptor) {}
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  ~HeldDirectory() { ::close(fd); }
+  const std::string path;  ///< as the names opened in it spell it
+  const int fd;
+};
+
+/// The directory of the files open for reading, held open while any of
+/// them is: a folder's box file stays open while its message files are
+/// read one after another, and each of them is opened relative to the
+/// directory instead of being looked for from the working directory again.
+/// The box file and its mails are thus read from the one directory. Once
+/// no such file is open, the directory goes, and the next opening looks
+/// for it by its name again.
+thread_local std::weak_ptr<HeldDirectory> reading_directory;
+
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, SjisString name) : fd_(fd), name_(std::move(name)) {}
+  PosixFile(int fd, SjisString name, std::shared_ptr<HeldDirectory> directory = nullptr)
+      : fd_(fd), name_(std::move(name)), directory_(std::move(directory)) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override {
@@ -302,22 +333,64 @@ class PosixFile final : public File {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) raise_errno(errno, Action::other, name_);
+    const int closed = ::close(fd);
+    const int err = errno;
+    directory_.reset();
+    if (closed != 0 && err != EINTR) raise_errno(err, Action::other, name_);
   }
 
  private:
   int fd_;
   SjisString name_;  // for the error report
+  std::shared_ptr<HeldDirectory> directory_;  // while it is the one this file was opened in
   std::optional<std::uint64_t> cut_;
 };
 
+/// The directory that `native` lies in, held open, and the rest of the
+/// name; nothing when the name has no directory part or the directory
+/// cannot be opened, and the name is opened as it stands then.
+std::shared_ptr<HeldDirectory> directory_for(const std::string& native, const char*& leaf) {
+  const std::string::size_type slash = native.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == native.size()) return nullptr;
+  const std::string_view path(native.data(), slash);
+  std::shared_ptr<HeldDirectory> held = reading_directory.lock();
+  if (!held || held->path != path) {
+    const std::string directory(path);
+#ifdef O_PATH
+    constexpr int only_to_open_in = O_PATH;  // no read permission needed
+#else
+    constexpr int only_to_open_in = O_RDONLY;
+#endif
+    const int fd =
+        interruptible([&] { return ::open(directory.c_str(), only_to_open_in | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return nullptr;
+    held = std::make_shared<HeldDirectory>(directory, fd);
+    // A file still open in the directory held before keeps that one.
+    reading_directory = held;
+  }
+  leaf = native.c_str() + slash + 1;
+  return held;
+}
+
 /// Opens a file that must be a regular one. O_NONBLOCK keeps a pipe or a
 /// device from holding up the opening; on a regular file it means nothing.
+/// A file opened for reading only is opened in the directory held for
+/// reading.
 std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, Action action) {
-  int fd = interruptible([&] { return ::open(posix_name(name).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); });
+  thread_local std::string native;
+  posix_name_into(name, native);
+  flags |= O_NONBLOCK | O_CLOEXEC;
+  std::shared_ptr<HeldDirectory> directory;
+  int fd = -1;
+  if ((flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT)) {
+    const char* leaf = nullptr;
+    directory = directory_for(native, leaf);
+    if (directory) fd = interruptible([&] { return ::openat(directory->fd, leaf, flags); });
+  }
+  if (!directory) fd = interruptible([&] { return ::open(native.c_str(), flags, 0666); });
   if (fd < 0 && errno == EISDIR) raise_failure(error::access_denied, not_a_regular_file_detail(name));
   if (fd < 0) raise_errno(errno, action, name);
-  auto file = std::make_unique<PosixFile>(fd, name);
+  auto file = std::make_unique<PosixFile>(fd, name, std::move(directory));
   struct stat st {};
   if (fstat(fd, &st) != 0) raise_errno(errno, Action::other, name);
   if (!S_ISREG(st.st_mode)) raise_failure(error::access_denied, not_a_regular_file_detail(name));
@@ -498,6 +571,9 @@ bool name_has_directory_part(std::string_view name) {
 
 void change_directory(const SjisString& directory) {
   if (::chdir(posix_name(directory).c_str()) != 0) raise_errno(errno, Action::reading, directory);
+  // A relative name leads elsewhere now; files open in the directory held
+  // keep it until they close.
+  reading_directory.reset();
 }
 
 SjisString shown_file_name(std::string_view name) {

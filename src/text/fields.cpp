@@ -8,9 +8,21 @@
 namespace mail2ren {
 
 SjisString CUTS(std::string_view s, int width) {
+  SjisString out;
+  assign_cut(out, s, width);
+  return out;
+}
+
+void assign_cut(SjisString& out, std::string_view s, int width) {
+  const WidthCut cut = cut_to_width(s, width);
+  out.assign(cut.kept);
+  if (cut.space) out.push_back(' ');
+}
+
+WidthCut cut_to_width(std::string_view s, int width) {
   if (width < 0) raise_failure(error::illegal_argument);
   const auto w = static_cast<std::size_t>(width);
-  if (s.size() <= w) return SjisString(s);
+  if (s.size() <= w) return {s};
   // The same character count with one byte more means byte `width` opens a
   // double-byte character that the next byte closes: that character gives
   // way to a space, so the result still fills the whole width.
@@ -19,12 +31,8 @@ SjisString CUTS(std::string_view s, int width) {
   if (w == 0) return {};
   std::size_t at = 0;
   while (at < w - 1) at += is_lead_byte(static_cast<unsigned char>(s[at])) ? 2 : 1;
-  if (at == w - 1 && is_lead_byte(static_cast<unsigned char>(s[at]))) {
-    SjisString out(s.substr(0, w - 1));
-    out.push_back(' ');
-    return out;
-  }
-  return SjisString(s.substr(0, w));
+  if (at == w - 1 && is_lead_byte(static_cast<unsigned char>(s[at]))) return {s.substr(0, w - 1), true};
+  return {s.substr(0, w)};
 }
 
 SjisString UNQUOTE(std::string_view s) {

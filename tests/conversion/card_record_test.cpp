@@ -51,6 +51,17 @@ HeaderRecord bare_record() {
   return record;
 }
 
+// The title as title_text gives it; the "#T" line of the record head must
+// hold the very same bytes.
+std::string title_of(const HeaderRecord& record) {
+  const std::string head = head_of(record);
+  const std::size_t start = head.find("\r\n#T") + 4;
+  const std::string written = head.substr(start, head.find("\r\n", start) - start);
+  const std::string title = title_text(record);
+  EXPECT_EQ(written, title);
+  return title;
+}
+
 std::string padded(std::string subject) {
   subject.resize(35, ' ');
   return subject;
@@ -202,13 +213,13 @@ TEST(CardRecordTest, KeywordLineListsTheIdentifiersThatExist) {
 TEST(CardRecordTest, TitleStartsWithMarkAndDate) {
   HeaderRecord record = bare_record();
   record.subject = "x";
-  EXPECT_EQ(title_text(record), "  " + padded("x") + " ");
+  EXPECT_EQ(title_of(record), "  " + padded("x") + " ");
   record.marked = marked_value;
-  EXPECT_EQ(title_text(record), "m " + padded("x") + " ");
+  EXPECT_EQ(title_of(record), "m " + padded("x") + " ");
   record.title_date = "97/07/04";
-  EXPECT_EQ(title_text(record), "m97/07/04 " + padded("x") + " ");
+  EXPECT_EQ(title_of(record), "m97/07/04 " + padded("x") + " ");
   record.marked.clear();
-  EXPECT_EQ(title_text(record), " 97/07/04 " + padded("x") + " ");
+  EXPECT_EQ(title_of(record), " 97/07/04 " + padded("x") + " ");
 }
 
 TEST(CardRecordTest, SubjectFieldIsAlways35Bytes) {
@@ -230,7 +241,7 @@ TEST(CardRecordTest, SubjectFieldIsAlways35Bytes) {
     HeaderRecord record = bare_record();
     record.subject = c.subject;
     ASSERT_EQ(c.field.size(), 35u);
-    EXPECT_EQ(title_text(record), "  " + c.field + " ") << c.subject;
+    EXPECT_EQ(title_of(record), "  " + c.field + " ") << c.subject;
   }
 }
 
@@ -258,7 +269,7 @@ TEST(CardRecordTest, NameFieldIsTheDisplayNameBeforeTheAddress) {
   for (const Case& c : cases) {
     HeaderRecord record = bare_record();
     record.from = c.from;
-    EXPECT_EQ(title_text(record), "  " + std::string(35, ' ') + " " + c.name) << c.from;
+    EXPECT_EQ(title_of(record), "  " + std::string(35, ' ') + " " + c.name) << c.from;
   }
 }
 

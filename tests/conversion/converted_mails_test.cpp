@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/memory_file_system.h"
 #include "text/failure.h"
@@ -132,6 +134,32 @@ TEST(ConvertedMails, ASpillThatCannotBeReadBackIsAFailureNotAShorterList) {
     FAIL() << "sealed";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number(), error::device_failure);
+  }
+}
+
+// A name listed again thousands of mails later, in another block of the
+// spill, is still one name with both its states, and every place stands
+// for its own name, on either side of a block's end.
+TEST(ConvertedMails, MailsFarApartAreOneSequence) {
+  testing::MemoryFileSystem fs;
+  fs.add_directory("mailbox");
+  ConvertedMails mails(fs.create_scratch(".\\mailbox\\inbox.box"));
+  constexpr int count = 9000;
+  for (int i = 0; i < count; ++i) mails.add("m" + std::to_string(i), file(static_cast<std::uint64_t>(i)));
+  for (int i = 0; i < count; i += 1000) mails.add("m" + std::to_string(i), file(static_cast<std::uint64_t>(i), 7));
+  mails.seal();
+  EXPECT_EQ(mails.size(), static_cast<std::size_t>(count + count / 1000));
+  EXPECT_EQ(mails.distinct_names(), static_cast<std::size_t>(count));
+  std::vector<bool> taken(mails.size(), false);
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    ASSERT_TRUE(mails.unchanged(name, file(static_cast<std::uint64_t>(i)))) << name;
+    EXPECT_EQ(mails.unchanged(name, file(static_cast<std::uint64_t>(i), 7)), i % 1000 == 0) << name;
+    EXPECT_FALSE(mails.unchanged(name, file(static_cast<std::uint64_t>(i + 1)))) << name;
+    const std::optional<std::size_t> place = mails.place_of(name);
+    ASSERT_TRUE(place && *place < mails.size()) << name;
+    EXPECT_FALSE(taken[*place]) << name;
+    taken[*place] = true;
   }
 }
 

@@ -316,6 +316,74 @@ TEST(DateNormaliserTest, AnyBytesGiveFieldsWithoutFailure) {
   }
 }
 
+// Reports and doubts alike, in the order they come.
+class EveryReport final : public DateReports {
+ public:
+  void unknown_month(std::string_view name) override { lines.push_back("month:" + std::string(name)); }
+  void unknown_zone(std::string_view key) override { lines.push_back("zone:" + std::string(key)); }
+  void doubtful_date(DateDoubt doubt, std::string_view text) override {
+    lines.push_back("doubt " + std::to_string(static_cast<int>(doubt)) + ":" + std::string(text));
+  }
+  std::vector<std::string> lines;
+};
+
+// The common form of a date has a shortcut; whatever the value, it gives
+// the fields, reports and doubts of the general reading. The values are
+// the common form with each of its parts varied, at the edges of the
+// months and of the hour's shift, and mutations of it.
+TEST(DateNormaliserTest, TheCommonFormGivesWhatTheGeneralReadingGives) {
+  std::vector<std::string> values;
+  const std::string weekdays[] = {"Fri", "Mon", " Sun", "X1", "", "Fr i"};
+  const std::string days[] = {"1", "01", "2", "9", "28", "29", "30", "31", "00", "0", "45", "123", ""};
+  const std::string months[] = {"Jan", "FEB", "Feb", "Mar", "Apr", "Jun", "Dec", "DEC", "Sept", "jan", "Fe"};
+  const std::string years[] = {"1997", "2000", "1900", "2001", "1996", "97", "05", "90", "9", "19970", "0000"};
+  const std::string times[] = {"00:00:00", "08:59:59", "09:00:00", "12:34:56", "14:59:59", "15:00:00", "23:59:59",
+                               "24:00:00", "99:00:00", "9:05:00", "12:34", "12-34-56", "1a:00:00"};
+  const std::string zones[] = {"+0900", "-0500", "+1200", "-1200", "+0000", "+0530", "+9900", "-9900", "+09", "+9",
+                               "GMT", "gmt", "UT", "UT (Universal)", "UT", "EST (comment)", "pdt", "XYZ", "J",
+                               "", " +0900", "+0900 (JST)", "-X900", "+0900  ", "JST\x81\x40"};
+  for (const std::string& day : days)
+    for (const std::string& month : months)
+      for (const std::string& time : times)
+        for (const std::string& zone : {std::string("+0900"), std::string("-1100"), std::string("+1300")})
+          values.push_back("Thu, " + day + " " + month + " 1997 " + time + " " + zone);
+  for (const std::string& weekday : weekdays)
+    for (const std::string& year : years)
+      for (const std::string& zone : zones)
+        for (const char* day_month : {"31 Dec", "1 Jan", "28 Feb", "29 Feb", "30 Apr", "15 Jun"})
+          for (const char* time : {"00:30:00", "12:00:00", "23:30:00"})
+            values.push_back(weekday + ", " + day_month + " " + year + " " + time + " " + zone);
+  for (const char* odd : {"Thu,31 Dec 1998 20:00:00 -0500", "Thu,  31 Dec 1998 20:00:00 -0500",
+                          "Thu, 31  Dec 1998 20:00:00 -0500", "Thu, 31 Dec  1998 20:00:00 -0500",
+                          "Thu, 31 Dec 1998  20:00:00 -0500", "Thu, 31 Dec 1998 20:00:00", "Thu, 31 Dec 1998 20:00:00 ",
+                          "Thu, 31 Dec 1998 20:00:00 +", "Thu, 31 Dec 1998 20:00:00 +1", "Thu 31 Dec 1998 20:00:00 -0500",
+                          "Thu, 31 Dec 1998 20:00:00\t-0500", "Thu, 31 Dec 1998 20:00:00 -0500, Fri"})
+    values.push_back(odd);
+  std::mt19937 engine(4071997);
+  const std::string common = "Fri, 4 Jul 1997 12:34:56 +0900";
+  for (int i = 0; i < 20000; ++i) {
+    std::string value = values[engine() % values.size()];
+    if (i % 2 == 0) value = common;
+    for (unsigned k = engine() % 3; k > 0 && !value.empty(); --k)
+      value[engine() % value.size()] = "0123456789 ,:+-aZ\x81"[engine() % 20];
+    values.push_back(value);
+  }
+  for (const std::string& value : values) {
+    EveryReport general_reports;
+    EveryReport reports;
+    DateFields general;
+    date_detail::normalise_date_in_general(value, general_reports, general.local_date, general.jst_date,
+                                           general.title_date);
+    // Over fields of an earlier date, as the conversion keeps them.
+    DateFields fields{"old local", "old jst", "old title"};
+    normalise_date(value, reports, fields.local_date, fields.jst_date, fields.title_date);
+    ASSERT_EQ(fields.local_date, general.local_date) << "Date: " << value;
+    ASSERT_EQ(fields.jst_date, general.jst_date) << "Date: " << value;
+    ASSERT_EQ(fields.title_date, general.title_date) << "Date: " << value;
+    ASSERT_EQ(reports.lines, general_reports.lines) << "Date: " << value;
+  }
+}
+
 // The doubts, which the conversion never shows, say each way in which the
 // card's date will differ from what the Date header says; a sound Date has
 // none, and the two console reports stay as they are.

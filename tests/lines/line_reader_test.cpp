@@ -69,6 +69,39 @@ TEST(ReadTextLine, LinesAndLineEndsMaySpanTheReadBlocks) {
   }
 }
 
+// A file is read as it was when it was opened, up to the size it had then,
+// and its identity is the one it had then: what a program writes to it
+// afterwards belongs to no card of this reading, so the purge can tell.
+TEST(ReadTextLine, AFileIsReadUpToTheSizeItHadWhenOpened) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string at_opening;
+    std::string when_read;
+    Lines lines;
+  };
+  const std::string block(64 * 1024 - 1, 'q');
+  const Case cases[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\nc\r\n", {"a", "b"}},    // grown
+      {"a\r\nbb", "a\r\nbbbb\r\n", {"a", "bb"}},           // grown inside its last line
+      {"a\r\nb\r", "a\r\nb\r\nc\r\n", {"a", "b"}},       // its last CR's LF came later
+      // Shrunk: the reading ends where the file now does, on an empty line.
+      {"a\r\nb\r\n", "a\r\n", {"a", ""}},
+      {block + "\r\nz\r\n", block + "\r\nz\r\nmore\r\n", {block, "z"}},  // across the read block
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("f", c.at_opening);
+    LineFiles files(real_file_system());
+    LineReader reader = files.open_for_reading(dir.name("f"));
+    dir.write("f", c.when_read);  // in place: the same file
+    EXPECT_EQ(reader.identity_when_opened().size, c.at_opening.size()) << c.at_opening.substr(0, 10);
+    EXPECT_TRUE(reader.identity_when_opened().same_file(reader.identity()));
+    Lines lines;
+    while (!reader.at_end_exactly()) lines.push_back(reader.read_text_line());
+    EXPECT_EQ(lines, c.lines) << c.at_opening.substr(0, 10);
+  }
+}
+
 TEST(ReadTextLine, ReadingPastTheEndIs54) {
   TempDir dir;
   dir.write("f", "A\r\n");

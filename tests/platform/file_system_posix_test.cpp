@@ -230,5 +230,61 @@ TEST(PosixFiles, ADirectoryIsSyncedWithItsNames) {
   EXPECT_NE(error_of([&] { fs().sync_directory_of(dir.name("missing/f")); }), 0);
 }
 
+/// The bytes of a file opened for reading, read whole.
+std::string contents(File& file) {
+  std::string bytes(static_cast<std::size_t>(file.identity_when_opened().size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::size_t n = file.read_some(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Files read one after another from one directory are opened in it while
+// one of them stays open; the directory is never kept beyond that, nor
+// after the working directory changes, so a directory that has taken the
+// old one's name is where the next file is found.
+TEST(PosixFiles, FilesOpenedForReadingAreFoundWhereTheirNamesLead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.name("box"));
+  dir.write("box/a", "old a");
+  dir.write("box/b", "old b");
+  {
+    std::unique_ptr<File> a = fs().open_for_reading(dir.name("box/a"));
+    EXPECT_EQ(contents(*a), "old a");
+    std::unique_ptr<File> b = fs().open_for_reading(dir.name("box/b"));
+    EXPECT_EQ(contents(*b), "old b");
+    // Missing, or no regular file, in the directory held as in any other.
+    EXPECT_EQ(error_of([&] { fs().open_for_reading(dir.name("box/missing")); }), error::file_not_found);
+    std::filesystem::create_directory(dir.name("box/sub"));
+    EXPECT_EQ(error_of([&] { fs().open_for_reading(dir.name("box/sub")); }), error::access_denied);
+  }
+  std::filesystem::rename(dir.name("box"), dir.name("gone"));
+  std::filesystem::create_directory(dir.name("box"));
+  dir.write("box/a", "new a");
+  std::unique_ptr<File> a = fs().open_for_reading(dir.name("box/a"));
+  EXPECT_EQ(contents(*a), "new a");
+  a.reset();
+
+  // A relative name after a change of the working directory, while a file
+  // opened by the same relative name before is still open.
+  const std::filesystem::path was = std::filesystem::current_path();
+  change_directory(dir.name("gone"));
+  std::unique_ptr<File> held = fs().open_for_reading("./sub/../a");
+  dir.write("gone/sub/x", "in gone");
+  std::filesystem::create_directory(dir.name("box/sub"));
+  dir.write("box/sub/x", "in box");
+  std::unique_ptr<File> first = fs().open_for_reading("./sub/x");
+  EXPECT_EQ(contents(*first), "in gone");
+  change_directory(dir.name("box"));
+  std::unique_ptr<File> second = fs().open_for_reading("./sub/x");
+  EXPECT_EQ(contents(*second), "in box");
+  EXPECT_EQ(contents(*held), "old a");
+  change_directory(was.string());
+}
+
 }  // namespace
 }  // namespace mail2ren
