@@ -198,12 +198,19 @@ TEST(ConvertCommand, NeverWaitsForStandardInput) {
 }
 
 TEST(ConvertCommand, AStopSignalEndsWithWholeRecords) {
+  // Wine ends a Windows program at SIGTERM without telling it; Ctrl-C, its
+  // own stop, is tested on a console of its own.
+  if (running_under_runner()) GTEST_SKIP() << "a POSIX signal";
   AlMailDir dir;
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i) names.push_back("k" + std::to_string(i));
   write_two_folders(dir, names);
   RunOptions options = with_args({"convert", "1"});
-  options.wrapper = {"sh", "-c", "\"$0\" \"$@\" & p=$!; sleep 0.02; kill -TERM $p; wait $p"};
+  // The signal comes once the first cards are in the file, not after a time
+  // that a loaded machine (or wine starting the program) may outlast.
+  options.wrapper = {"sh", "-c",
+                     "\"$0\" \"$@\" & p=$!; while kill -0 $p 2>/dev/null && [ ! -s tomoko.ren ]; do sleep 0.001; done; "
+                     "kill -TERM $p 2>/dev/null; wait $p"};
   RunResult r = dir.run("", options);
   if (r.status == 0) GTEST_SKIP() << "the conversion was done before the signal came";
   EXPECT_EQ(r.status, 128 + SIGTERM);
