@@ -19,6 +19,16 @@ BoxLine line_at(std::string_view bytes, std::size_t begin) {
 
 }  // namespace
 
+void BoxLines::const_iterator::find(std::size_t at) {
+  line_ = at < bytes_.size() ? line_at(bytes_, at) : BoxLine{at, at, at};
+}
+
+std::size_t BoxLines::size() const {
+  std::size_t lines = 0;
+  for (auto line = begin(); line != end(); ++line) ++lines;
+  return lines;
+}
+
 std::string_view BoxReading::text(const BoxLine& line, std::string& scratch) const {
   const std::string_view raw = std::string_view(bytes).substr(line.begin, line.text_end - line.begin);
   if (raw_is_text(raw)) return raw;
@@ -44,14 +54,6 @@ BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
       box.mail_list = p;
       break;
     }
-  }
-  if (!box.mail_list) return box;
-  // Every line but a last one without its end ends in an LF: the list is
-  // made once at its size, not doubled on the way with a folder of lines.
-  box.entries.reserve(static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(p), bytes.end(), '\n')) + 1);
-  while (p < bytes.size()) {
-    box.entries.push_back(line_at(bytes, p));
-    p = box.entries.back().end;
   }
   return box;
 }

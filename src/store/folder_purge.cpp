@@ -151,14 +151,20 @@ PurgePlan settled_plan(const Purge& purge, MessageFileLooks& looks, File& box,
   std::optional<std::string> unfinished;
   Clock::time_point unfinished_since;
   const MessageFileLook look = std::ref(looks);
+  // What every line lists has told whether the reading may be trusted, and
+  // is let go before the next steps allocate theirs.
+  auto trusted = [](PurgePlan& plan) {
+    plan.listed = {};
+    return std::move(plan);
+  };
   for (;;) {
     std::string bytes = first_bytes ? std::move(*first_bytes) : read_all(box);
     first_bytes.reset();
     PurgePlan plan = plan_purge(read_box_file(std::move(bytes), purge.box_name), purge.converted, look);
     if (plan.can_follow(earlier_kept)) {
-      if (!plan.may_be_unfinished) return plan;
+      if (!plan.may_be_unfinished) return trusted(plan);
       if (unfinished && *unfinished == plan.reading.bytes) {
-        if (purge.fs.now() - unfinished_since >= steps_to_settle * purge.patience.step) return plan;
+        if (purge.fs.now() - unfinished_since >= steps_to_settle * purge.patience.step) return trusted(plan);
       } else {
         unfinished = plan.reading.bytes;
         unfinished_since = purge.fs.now();
@@ -189,12 +195,11 @@ class Replacement {
   }
 
   File& file() { return *file_; }
-  /// The bytes written to it, which is what it holds unless others append.
-  const std::string& written() const { return written_; }
+  /// Appends `bytes`. What it holds is always a plan's content, which
+  /// stands for it: no copy is kept here.
   void write(std::string_view bytes) {
     if (bytes.empty()) return;
     file_->write_all(bytes);
-    written_.append(bytes);
   }
   /// Puts it in the place of the box file `old`, named `to`; the file
   /// is the box file's from then on. Nothing when another file stood at
@@ -208,7 +213,6 @@ class Replacement {
   FileSystem& fs_;
   SjisString name_;
   std::unique_ptr<File> file_;
-  std::string written_;
 };
 
 /// The journal of this purge while it is written: removed again on every
@@ -331,13 +335,14 @@ std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& 
   return replacement;
 }
 
-/// The new box file in place.
+/// The new box file in place, and of its plan only what the deletions need.
 struct Installed {
   std::unique_ptr<File> old_box;  ///< the box file it replaced, still open
   std::unique_ptr<File> box;      ///< the new box file, locked
   std::string listing;            ///< what it holds as far as this purge knows
   std::string old_known;          ///< what the old box file held when last read
-  PurgePlan plan;                 ///< the plan it was made from, without its reading's bytes
+  std::size_t mail_list;          ///< where the mail list begins in both
+  NameList to_delete;             ///< the plan's
 };
 
 /// Copies to the new box file what reached the old one after it was last
@@ -379,12 +384,15 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
   }
 }
 
-/// The new box file is in place. A program that opened the old one before
-/// may still append to it: that is carried into the new one.
-Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box,
-                            const Replacement& replacement, std::string old_known, PurgePlan plan) {
-  Installed installed{std::move(old_box.file), std::move(box), replacement.written(), std::move(old_known),
-                      std::move(plan)};
+/// The new box file, made from `plan`, is in place. A program that opened
+/// the old one before may still append to it: that is carried into the new
+/// one. The rest of the plan is let go first.
+Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan) {
+  // The new box file holds the plan's content; the old one, its reading.
+  Installed installed{std::move(old_box.file),         std::move(box),
+                      std::move(plan.content),         std::move(plan.reading.bytes),
+                      *plan.reading.mail_list,         std::move(plan.to_delete)};
+  plan = PurgePlan{};
   carry_appends(purge, installed, Waiting::until_let_go);
   return installed;
 }
@@ -432,13 +440,14 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
         std::string now = read_all(*box.file);
         const std::string_view known = plan.reading.bytes;
         PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
-        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
+        // The replacement holds the plan's content.
+        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(plan.content)) {
           // Appended to since it was read: the new lines go into the new
           // file too (less those of converted mails). A file that keeps
           // growing is caught up with a few times, so that its last reading
           // comes right before the replacement; whatever comes later is
           // carried over afterwards.
-          replacement->write(std::string_view(next.content).substr(replacement->written().size()));
+          replacement->write(std::string_view(next.content).substr(plan.content.size()));
           replacement->file().sync();
           plan = std::move(next);
           if (++catch_ups < most_catch_ups) continue;
@@ -459,11 +468,8 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
         ready = false;
       }
       if (ready) {
-        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path)) {
-          std::string old_known = std::move(plan.reading.bytes);
-          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(old_known),
-                                   std::move(plan));
-        }
+        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
+          return after_replacement(purge, std::move(box), std::move(installed), plan);
         // A file saved in the box file's place at the very last moment: it
         // was noticed at the swap and kept.
         take_the_new_box_file();
@@ -542,9 +548,9 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   PurgeOutcome outcome;
   outcome.replaced = true;
   const std::vector<std::uint64_t> listed =
-      listed_in(std::string_view(installed.listing).substr(*installed.plan.reading.mail_list));
+      listed_in(std::string_view(installed.listing).substr(installed.mail_list));
   // In the order of their names, each once.
-  const NameList& names = installed.plan.to_delete;
+  const NameList& names = installed.to_delete;
   std::vector<std::uint32_t> to_delete(names.size());
   for (std::size_t i = 0; i < to_delete.size(); ++i) to_delete[i] = static_cast<std::uint32_t>(i);
   std::sort(to_delete.begin(), to_delete.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });

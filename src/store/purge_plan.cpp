@@ -16,14 +16,24 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
   plan.reading = std::move(reading);
   const BoxReading& box = plan.reading;
   if (!box.mail_list) return plan;
-  plan.content.reserve(box.bytes.size());
-  plan.content.append(box.bytes, 0, *box.mail_list);
-  plan.fates.reserve(box.entries.size());
-  plan.listed.reserve(box.entries.size());
+  const BoxLines lines = box.entries();
+  const std::size_t line_count = lines.size();
+  plan.fates.reserve(line_count);
+  plan.listed.reserve(line_count);
+  // The first pass decides each line's fate; the new box file and the names
+  // to delete are gathered in a second one, at their size: a purge of most
+  // of a folder leaves a small box file, and a growing list is, while it
+  // doubles, twice its size.
+  std::vector<bool> deletes(line_count, false);
+  std::size_t content_size = *box.mail_list;
+  std::size_t kept_lines = 0;
+  std::size_t names = 0;
+  std::size_t names_size = 0;
   std::string scratch;
   std::vector<bool> seen(converted.size(), false);
   std::size_t converted_seen = 0;
-  for (const BoxLine& line : box.entries) {
+  std::size_t at = 0;
+  for (const BoxLine& line : lines) {
     const std::string_view text = box.text(line, scratch);
     const bool ended = box.ended_for_good(line);
     if (!ended) plan.may_be_unfinished = true;
@@ -44,22 +54,40 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
         } else {
           const MessageFile state = look(*place, entry.entry.name);
           fate = state == MessageFile::changed ? LineFate::file_changed : LineFate::removed;
-          if (state == MessageFile::unchanged) plan.to_delete.push_back(entry.entry.name);
+          if (state == MessageFile::unchanged) {
+            deletes[at] = true;
+            ++names;
+            names_size += entry.entry.name.size();
+          }
         }
       }
     }
     plan.fates.push_back(fate);
-    const std::size_t first = plan.listed.size();
     append_listed(text, plan.listed);
     if (fate == LineFate::removed) {
       plan.removes_lines = true;
     } else {
-      plan.kept.insert(plan.kept.end(), plan.listed.begin() + static_cast<std::ptrdiff_t>(first), plan.listed.end());
-      plan.content.append(box.raw(line));
+      content_size += line.end - line.begin;
+      ++kept_lines;
     }
+    ++at;
   }
   if (converted_seen < converted.distinct_names()) plan.may_be_unfinished = true;
   sort_unique(plan.listed);
+
+  plan.content.reserve(content_size);
+  plan.content.append(box.bytes, 0, *box.mail_list);
+  plan.kept.reserve(kept_lines);
+  plan.to_delete.reserve(names, names_size);
+  at = 0;
+  for (const BoxLine& line : lines) {
+    if (deletes[at]) plan.to_delete.push_back(*mailbox::listed_name(box.text(line, scratch)));
+    if (plan.fates[at] != LineFate::removed) {
+      append_listed(box.text(line, scratch), plan.kept);
+      plan.content.append(box.raw(line));
+    }
+    ++at;
+  }
   sort_unique(plan.kept);
   return plan;
 }

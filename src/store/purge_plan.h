@@ -25,6 +25,11 @@ class NameList {
     starts_.push_back(bytes_.size());
     bytes_.append(name);
   }
+  /// Room for `names` names of `bytes` bytes in all, made at once.
+  void reserve(std::size_t names, std::size_t bytes) {
+    starts_.reserve(names);
+    bytes_.reserve(bytes);
+  }
   std::size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
   std::string_view operator[](std::size_t i) const {

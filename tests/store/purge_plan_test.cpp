@@ -44,18 +44,20 @@ TEST(BoxFile, SplitsTheBytesIntoRawLinesAfterTheMailList) {
     EXPECT_EQ(box.mail_list.value_or(none), c.mail_list) << c.what;
     std::vector<std::string> raw;
     std::vector<bool> ended;
-    for (const BoxLine& line : box.entries) {
+    for (const BoxLine& line : box.entries()) {
       raw.emplace_back(box.raw(line));
       ended.push_back(box.ended_for_good(line));
     }
     EXPECT_EQ(raw, c.raw) << c.what;
     EXPECT_EQ(ended, c.ended) << c.what;
+    EXPECT_EQ(box.entries().size(), c.raw.size()) << c.what;
   }
   // A line's text is without its NULs; its raw bytes keep them.
   const BoxReading nul = read_box_file(head + std::string("a\0=R\r\n", 6), "x.box");
   std::string scratch;
-  EXPECT_EQ(nul.text(nul.entries[0], scratch), "a=R");
-  EXPECT_EQ(nul.raw(nul.entries[0]), std::string("a\0=R\r\n", 6));
+  const BoxLine first = *nul.entries().begin();
+  EXPECT_EQ(nul.text(first, scratch), "a=R");
+  EXPECT_EQ(nul.raw(first), std::string("a\0=R\r\n", 6));
 }
 
 TEST(BoxFile, AHundredLinesBeforeTheMailListAndNotOneMore) {
@@ -123,6 +125,8 @@ TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
       {"a last line may still grow", "a=R\r\nb=R", {"a", "b"}, {}, "b=R", {F::removed, F::may_still_grow}, {"a"}, true},
       {"a converted mail not listed: maybe unfinished", "a=R\r\n", {"a", "b"}, {}, "", {F::removed}, {"a"}, true},
       {"listed twice, to delete twice", "a=R\r\na=C\r\n", {"a"}, {}, "", {F::removed, F::removed}, {"a", "a"}, false},
+      {"a NUL in an entry: its name is without it, its line goes whole", std::string("b=C\r\na\0=R\r\nc=R\r\n", 16),
+       {"a"}, {}, "b=C\r\nc=R\r\n", {F::not_converted, F::removed, F::not_converted}, {"a"}, false},
   };
   for (const Case& c : cases) {
     const PurgePlan plan = plan_for(c.entries, c.converted, c.states);
