@@ -151,20 +151,15 @@ PurgePlan settled_plan(const Purge& purge, MessageFileLooks& looks, File& box,
   std::optional<std::string> unfinished;
   Clock::time_point unfinished_since;
   const MessageFileLook look = std::ref(looks);
-  // What every line lists has told whether the reading may be trusted, and
-  // is let go before the next steps allocate theirs.
-  auto trusted = [](PurgePlan& plan) {
-    plan.listed = {};
-    return std::move(plan);
-  };
   for (;;) {
     std::string bytes = first_bytes ? std::move(*first_bytes) : read_all(box);
     first_bytes.reset();
-    PurgePlan plan = plan_purge(read_box_file(std::move(bytes), purge.box_name), purge.converted, look);
-    if (plan.can_follow(earlier_kept)) {
-      if (!plan.may_be_unfinished) return trusted(plan);
+    PurgePlan plan =
+        plan_purge(read_box_file(std::move(bytes), purge.box_name), purge.converted, look, earlier_kept);
+    if (plan.follows) {
+      if (!plan.may_be_unfinished) return plan;
       if (unfinished && *unfinished == plan.reading.bytes) {
-        if (purge.fs.now() - unfinished_since >= steps_to_settle * purge.patience.step) return trusted(plan);
+        if (purge.fs.now() - unfinished_since >= steps_to_settle * purge.patience.step) return plan;
       } else {
         unfinished = plan.reading.bytes;
         unfinished_since = purge.fs.now();

@@ -7,11 +7,8 @@
 
 namespace mail2ren {
 
-bool PurgePlan::can_follow(const std::vector<std::uint64_t>& earlier_kept) const {
-  return reading.mail_list && std::includes(listed.begin(), listed.end(), earlier_kept.begin(), earlier_kept.end());
-}
-
-PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look) {
+PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look,
+                     const std::vector<std::uint64_t>& earlier_kept) {
   PurgePlan plan;
   plan.reading = std::move(reading);
   const BoxReading& box = plan.reading;
@@ -19,7 +16,11 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
   const BoxLines lines = box.entries();
   const std::size_t line_count = lines.size();
   plan.fates.reserve(line_count);
-  plan.listed.reserve(line_count);
+  // Each mail the earlier plan kept is ticked off as a line lists it: what
+  // every line lists is never gathered.
+  std::vector<bool> found(earlier_kept.size(), false);
+  std::size_t found_count = 0;
+  std::vector<std::uint64_t> listed;
   // The first pass decides each line's fate; the new box file and the names
   // to delete are gathered in a second one, at their size: a purge of most
   // of a folder leaves a small box file, and a growing list is, while it
@@ -63,7 +64,17 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
       }
     }
     plan.fates.push_back(fate);
-    append_listed(text, plan.listed);
+    listed.clear();
+    append_listed(text, listed);
+    for (const std::uint64_t mail : listed) {
+      const auto at_kept = std::lower_bound(earlier_kept.begin(), earlier_kept.end(), mail);
+      if (at_kept == earlier_kept.end() || *at_kept != mail) continue;
+      const auto i = static_cast<std::size_t>(at_kept - earlier_kept.begin());
+      if (!found[i]) {
+        found[i] = true;
+        ++found_count;
+      }
+    }
     if (fate == LineFate::removed) {
       plan.removes_lines = true;
     } else {
@@ -73,7 +84,7 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
     ++at;
   }
   if (converted_seen < converted.distinct_names()) plan.may_be_unfinished = true;
-  sort_unique(plan.listed);
+  plan.follows = found_count == earlier_kept.size();
 
   plan.content.reserve(content_size);
   plan.content.append(box.bytes, 0, *box.mail_list);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +15,21 @@
 #include "conversion/converted_mails.h"
 #include "store/box_file.h"
 #include "text/bytes.h"
+#include "text/failure.h"
 
 namespace mail2ren {
 
 /// Names one after another in one string: a list as long as a folder's
 /// mails takes a few bytes a name more than the names, not a string each.
-class NameList {
+/// Each name's start is an `Offset`; a list whose names would not all fit
+/// under its largest is error 7 (not enough memory), raised before the name
+/// that does not fit is taken.
+template <class Offset>
+class BasicNameList {
  public:
   void push_back(std::string_view name) {
-    starts_.push_back(bytes_.size());
+    if (name.size() > std::numeric_limits<Offset>::max() - bytes_.size()) raise_failure(error::out_of_memory);
+    starts_.push_back(static_cast<Offset>(bytes_.size()));
     bytes_.append(name);
   }
   /// Room for `names` names of `bytes` bytes in all, made at once.
@@ -33,7 +40,7 @@ class NameList {
   std::size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
   std::string_view operator[](std::size_t i) const {
-    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    const std::size_t end = i + 1 < starts_.size() ? std::size_t{starts_[i + 1]} : bytes_.size();
     return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
   }
 
@@ -44,7 +51,7 @@ class NameList {
     using difference_type = std::ptrdiff_t;
     using pointer = void;
     using reference = std::string_view;
-    const_iterator(const NameList& list, std::size_t at) : list_(&list), at_(at) {}
+    const_iterator(const BasicNameList& list, std::size_t at) : list_(&list), at_(at) {}
     std::string_view operator*() const { return (*list_)[at_]; }
     const_iterator& operator++() {
       ++at_;
@@ -57,7 +64,7 @@ class NameList {
     }
     bool operator==(const const_iterator& other) const { return at_ == other.at_; }
    private:
-    const NameList* list_;
+    const BasicNameList* list_;
     std::size_t at_;
   };
   const_iterator begin() const { return {*this, 0}; }
@@ -65,8 +72,12 @@ class NameList {
 
  private:
   std::string bytes_;
-  std::vector<std::size_t> starts_;
+  std::vector<Offset> starts_;
 };
+
+/// Four bytes a name besides the name: the names of one box file, which is
+/// read whole, never come near 4 GiB.
+using NameList = BasicNameList<std::uint32_t>;
 
 /// What a converted mail's message file is now, beside the file converted.
 enum class MessageFile : std::uint8_t { unchanged, changed, missing };
@@ -91,16 +102,14 @@ struct PurgePlan {
   /// file: it does not list every converted mail, or its last line has no
   /// line end yet.
   bool may_be_unfinished = false;
-  std::vector<std::uint64_t> kept;    ///< what the kept entry lines list (listing_of), sorted
-  std::vector<std::uint64_t> listed;  ///< what every entry line lists, sorted
+  /// The reading has the mail list, and lists every mail that the earlier
+  /// plan's kept lines list: one that lacks any was taken while another
+  /// program rewrote the file.
+  bool follows = false;
+  std::vector<std::uint64_t> kept;  ///< what the kept entry lines list (listing_of), sorted
   /// The names of removed lines whose files are the converted ones, in the
   /// order of the lines.
   NameList to_delete;
-
-  /// True for a reading with the mail list that lists every mail that
-  /// `earlier_kept` (an earlier plan's kept) lists: one that lacks any was
-  /// taken while another program rewrote the file.
-  bool can_follow(const std::vector<std::uint64_t>& earlier_kept) const;
 };
 
 /// Tells what the message file of a converted mail is now; `place` is the
@@ -111,6 +120,9 @@ using MessageFileLook = std::function<MessageFile(std::size_t place, const SjisS
 /// the one converted, unless more than that one entry may stand in it (a
 /// lone LF), and unless it may still be growing (the last line, without its
 /// line end). A missing message file's line goes; its file is not deleted.
-PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look);
+/// `earlier_kept` is an earlier plan's kept (empty for the first), which
+/// the reading must list for the plan to follow it.
+PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look,
+                     const std::vector<std::uint64_t>& earlier_kept = {});
 
 }  // namespace mail2ren

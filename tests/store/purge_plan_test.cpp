@@ -88,17 +88,21 @@ TEST(BoxFile, WhatALineListsIsItsNameOrElseItsText) {
   EXPECT_EQ(listed_in(head.substr(0, 0) + "a=R\r\nb\r\na=C\r\n").size(), 2u);
 }
 
-/// A plan for `entries` after head, with the message files' states given.
+/// A plan for `entries` after head, with the message files' states given,
+/// following an earlier plan that kept `earlier_kept`.
 PurgePlan plan_for(const std::string& entries, const Names& converted_names,
-                   const std::map<std::string, MessageFile>& states = {}) {
+                   const std::map<std::string, MessageFile>& states = {},
+                   const std::vector<std::uint64_t>& earlier_kept = {}) {
   ConvertedMails converted;
   for (const std::string& n : converted_names) converted.add(n, FileIdentity{});
   converted.seal();
-  return plan_purge(read_box_file(head + entries, "x.box"), converted,
-                    [&](std::size_t, const SjisString& name) {
-                      auto it = states.find(name);
-                      return it == states.end() ? MessageFile::unchanged : it->second;
-                    });
+  return plan_purge(
+      read_box_file(head + entries, "x.box"), converted,
+      [&](std::size_t, const SjisString& name) {
+        auto it = states.find(name);
+        return it == states.end() ? MessageFile::unchanged : it->second;
+      },
+      earlier_kept);
 }
 
 TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
@@ -140,14 +144,38 @@ TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
 
 TEST(PurgePlan, AReadingIsTrustedOnlyWithTheMailListAndAllThatTheEarlierKept) {
   const PurgePlan earlier = plan_for("a=R\r\nb=C\r\nc=R\r\n", {"a"});
-  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}).can_follow(earlier.kept));
-  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}).can_follow(earlier.kept));
-  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}).can_follow(earlier.kept));
+  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}, {}, earlier.kept).follows);
+  // Listed twice, or in another order, is still listed; one of the two
+  // missing is missing.
+  EXPECT_TRUE(plan_for("c=R\r\nb=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_FALSE(plan_for("c=R\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_TRUE(plan_for("", {"a"}).follows);
   ConvertedMails none;
   none.seal();
   const PurgePlan cut = plan_purge(read_box_file("[Box]\r\n", "x.box"), none, {});
-  EXPECT_FALSE(cut.can_follow({}));
+  EXPECT_FALSE(cut.follows);
   EXPECT_FALSE(cut.removes_lines);
+}
+
+TEST(NameList, GivesBackEachNameAndRefusesOneThatDoesNotFitItsOffsets) {
+  BasicNameList<std::uint8_t> names;
+  const Names given = {"a", "", "bcd", std::string("e\0f", 3)};
+  for (const std::string& name : given) names.push_back(name);
+  EXPECT_EQ(Names(names.begin(), names.end()), given);
+  EXPECT_EQ(names[2], "bcd");
+  // Up to the largest offset, and not one byte more.
+  names.push_back(std::string(255 - 7, 'x'));
+  EXPECT_EQ(names.size(), 5u);
+  try {
+    names.push_back("y");
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), error::out_of_memory);
+  }
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[4], std::string(248, 'x'));
 }
 
 }  // namespace
