@@ -71,6 +71,18 @@ void append_listed(std::string_view text, std::vector<std::uint64_t>& to) {
 
 std::uint64_t listing_of(std::string_view message_name) { return digest_of_name(message_name); }
 
+std::uint64_t digest_of_bytes(std::string_view bytes) {
+  // FNV-1a with the length folded in, then every bit spread over the whole.
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  h ^= bytes.size();
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
+
 void sort_unique(std::vector<std::uint64_t>& v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());

@@ -335,7 +335,10 @@ struct Installed {
   std::unique_ptr<File> old_box;  ///< the box file it replaced, still open
   std::unique_ptr<File> box;      ///< the new box file, locked
   std::string listing;            ///< what it holds as far as this purge knows
-  std::string old_known;          ///< what the old box file held when last read
+  /// What the old box file held when last read, as its size and digest:
+  /// it is only ever compared with a later reading's start.
+  std::size_t old_size;
+  std::uint64_t old_digest;
   std::size_t mail_list;          ///< where the mail list begins in both
   NameList to_delete;             ///< the plan's
 };
@@ -351,13 +354,15 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
     // otherwise was rewritten by a program that held it, which the new
     // box file knows nothing of.
     const std::string now =
-        installed.old_box->size() > installed.old_known.size() ? read_all(*installed.old_box) : std::string();
-    if (now.size() > installed.old_known.size() && now.starts_with(installed.old_known)) {
-      const std::string_view appended = std::string_view(now).substr(installed.old_known.size());
+        installed.old_box->size() > installed.old_size ? read_all(*installed.old_box) : std::string();
+    if (now.size() > installed.old_size &&
+        digest_of_bytes(std::string_view(now).substr(0, installed.old_size)) == installed.old_digest) {
+      const std::string_view appended = std::string_view(now).substr(installed.old_size);
       installed.box->write_all(appended);
       installed.box->sync();
       installed.listing.append(appended);
-      installed.old_known = now;
+      installed.old_size = now.size();
+      installed.old_digest = digest_of_bytes(now);
     }
     if (waiting == Waiting::no || last) return;
     switch (installed.old_box->open_elsewhere()) {
@@ -384,9 +389,13 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
 /// one. The rest of the plan is let go first.
 Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan) {
   // The new box file holds the plan's content; the old one, its reading.
-  Installed installed{std::move(old_box.file),         std::move(box),
-                      std::move(plan.content),         std::move(plan.reading.bytes),
-                      *plan.reading.mail_list,         std::move(plan.to_delete)};
+  Installed installed{std::move(old_box.file),
+                      std::move(box),
+                      std::move(plan.content),
+                      plan.reading.bytes.size(),
+                      digest_of_bytes(plan.reading.bytes),
+                      *plan.reading.mail_list,
+                      std::move(plan.to_delete)};
   plan = PurgePlan{};
   carry_appends(purge, installed, Waiting::until_let_go);
   return installed;

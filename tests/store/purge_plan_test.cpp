@@ -88,6 +88,18 @@ TEST(BoxFile, WhatALineListsIsItsNameOrElseItsText) {
   EXPECT_EQ(listed_in(head.substr(0, 0) + "a=R\r\nb\r\na=C\r\n").size(), 2u);
 }
 
+TEST(BoxFile, TheDigestOfItsBytesTellsEveryOtherStartApart) {
+  const std::string bytes = head + "a=R\r\nb=C\r\n";
+  // Each of these is what a rewritten file's start could hold instead.
+  const std::string others[] = {
+      head + "a=R\r\nb=R\r\n", head + "a=R\r\nb=C\r", head + "a=R\r\nb=C\r\n\r\n", head + "b=C\r\na=R\r\n",
+      std::string(bytes).replace(0, 1, "\x5A"), "", std::string(bytes.size(), '\0'),
+  };
+  EXPECT_EQ(digest_of_bytes(bytes), digest_of_bytes(std::string(bytes)));
+  for (const std::string& other : others) EXPECT_NE(digest_of_bytes(other), digest_of_bytes(bytes)) << other;
+  EXPECT_NE(digest_of_bytes(std::string(1, '\0')), digest_of_bytes(std::string(2, '\0')));
+}
+
 /// A plan for `entries` after head, with the message files' states given,
 /// following an earlier plan that kept `earlier_kept`.
 PurgePlan plan_for(const std::string& entries, const Names& converted_names,
