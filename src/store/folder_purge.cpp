@@ -240,7 +240,11 @@ class JournalFile {
   /// (or is gone), which `looks` learns: the plan was made on the
   /// assumption that it was, and a new one must be made.
   bool note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks) {
+    // Written a block at a time, into room made once for a block and a
+    // line more.
+    constexpr std::size_t block = 1 << 16;
     std::string lines;
+    lines.reserve(block + 512);
     bool as_planned = true;
     for (const std::string_view name : plan.to_delete) {
       try {
@@ -256,7 +260,7 @@ class JournalFile {
         looks.found(name, MessageFile::missing);
         as_planned = false;
       }
-      if (lines.size() >= 1 << 16) {
+      if (lines.size() >= block) {
         file_->write_all(lines);
         lines.clear();
       }
