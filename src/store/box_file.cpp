@@ -1,6 +1,7 @@
 #include "store/box_file.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "conversion/mail_digest.h"
 #include "store/mailbox.h"
@@ -38,6 +39,7 @@ std::string_view BoxReading::text(const BoxLine& line, std::string& scratch) con
 }
 
 BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
+  if (file_bytes.size() > std::numeric_limits<std::uint32_t>::max()) raise_failure(error::out_of_memory, name);
   BoxReading box;
   box.bytes = std::move(file_bytes);
   const std::string_view bytes = box.bytes;
@@ -70,6 +72,17 @@ void append_listed(std::string_view text, std::vector<std::uint64_t>& to) {
 }
 
 std::uint64_t listing_of(std::string_view message_name) { return digest_of_name(message_name); }
+
+std::string_view entry_name_at(std::string_view bytes, std::size_t line_begin, std::string& scratch) {
+  const BoxLine line = line_at(bytes, line_begin);
+  std::string_view text = bytes.substr(line.begin, line.text_end - line.begin);
+  if (!raw_is_text(text)) {
+    scratch.clear();
+    append_line_text(text, scratch);
+    text = scratch;
+  }
+  return mailbox::listed_name(text).value_or(text);
+}
 
 std::uint64_t digest_of_bytes(std::string_view bytes) {
   // FNV-1a with the length folded in, then every bit spread over the whole.

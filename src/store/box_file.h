@@ -80,9 +80,16 @@ struct BoxReading {
 };
 
 /// The reading of a box file's bytes. More than a hundred lines before
-/// "[Mails]" is error 48, naming the file `name`: the purge ends there
-/// before anything changes.
+/// "[Mails]" is error 48, and a box file of 4 GiB or more (whose lines a
+/// purge finds by 32-bit offsets) error 7, each naming the file `name`: the
+/// purge ends there before anything changes.
 BoxReading read_box_file(std::string bytes, const SjisString& name);
+
+/// The message name of the entry line that begins at `line_begin` in a box
+/// file's `bytes`: what stands before its first "=" (the whole text for a
+/// line without one), without the raw line's NULs. The view lasts as long as
+/// the bytes and `scratch`.
+std::string_view entry_name_at(std::string_view bytes, std::size_t line_begin, std::string& scratch);
 
 /// Appends to `to` the digest of what stands for each mail a line's text
 /// lists: its message name, or the text of a part that is no entry. A line

@@ -246,7 +246,9 @@ class JournalFile {
     std::string lines;
     lines.reserve(block + 512);
     bool as_planned = true;
-    for (const std::string_view name : plan.to_delete) {
+    std::string scratch;
+    for (const std::uint32_t line : plan.to_delete) {
+      const std::string_view name = entry_name_at(plan.reading.bytes, line, scratch);
       try {
         const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
         if (purge_.converted.unchanged(name, now)) {
@@ -344,7 +346,10 @@ struct Installed {
   std::size_t old_size;
   std::uint64_t old_digest;
   std::size_t mail_list;          ///< where the mail list begins in both
-  NameList to_delete;             ///< the plan's
+  /// The old box file's bytes as the plan read them, where the names to
+  /// delete stand, and the plan's places of those names in them.
+  std::string read_bytes;
+  std::vector<std::uint32_t> to_delete;
 };
 
 /// Copies to the new box file what reached the old one after it was last
@@ -393,13 +398,12 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
 /// one. The rest of the plan is let go first.
 Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan) {
   // The new box file holds the plan's content; the old one, its reading.
-  Installed installed{std::move(old_box.file),
-                      std::move(box),
-                      std::move(plan.content),
-                      plan.reading.bytes.size(),
-                      digest_of_bytes(plan.reading.bytes),
-                      *plan.reading.mail_list,
-                      std::move(plan.to_delete)};
+  const std::size_t old_size = plan.reading.bytes.size();
+  const std::uint64_t old_digest = digest_of_bytes(plan.reading.bytes);
+  Installed installed{std::move(old_box.file),     std::move(box),
+                      std::move(plan.content),     old_size,
+                      old_digest,                  *plan.reading.mail_list,
+                      std::move(plan.reading.bytes), std::move(plan.to_delete)};
   plan = PurgePlan{};
   carry_appends(purge, installed, Waiting::until_let_go);
   return installed;
@@ -557,13 +561,17 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   outcome.replaced = true;
   const std::vector<std::uint64_t> listed =
       listed_in(std::string_view(installed.listing).substr(installed.mail_list));
-  // In the order of their names, each once.
-  const NameList& names = installed.to_delete;
-  std::vector<std::uint32_t> to_delete(names.size());
-  for (std::size_t i = 0; i < to_delete.size(); ++i) to_delete[i] = static_cast<std::uint32_t>(i);
-  std::sort(to_delete.begin(), to_delete.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  // In the order of their names, each once. A name is read from its line
+  // each time it is wanted; `scratch` holds one that the line's NULs split.
+  const std::string_view bytes = installed.read_bytes;
+  auto name_at = [bytes](std::uint32_t line, std::string& scratch) { return entry_name_at(bytes, line, scratch); };
+  std::string scratch_a;
+  std::string scratch_b;
+  std::vector<std::uint32_t>& to_delete = installed.to_delete;
+  std::sort(to_delete.begin(), to_delete.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) < name_at(b, scratch_b); });
   to_delete.erase(std::unique(to_delete.begin(), to_delete.end(),
-                              [&](std::uint32_t a, std::uint32_t b) { return names[a] == names[b]; }),
+                              [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) == name_at(b, scratch_b); }),
                   to_delete.end());
   const unsigned at_once = purge.fs.calls_at_once();
   std::vector<std::optional<KeptFile>> why_kept(std::min(files_a_round, to_delete.size()));
@@ -572,7 +580,9 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
     const std::size_t done = run_steps_at_once(
         these, at_once,
         [&](std::size_t i) {
-          const std::string_view name = names[to_delete[first + i]];
+          // Steps may run side by side: each has a scratch of its own.
+          std::string scratch;
+          const std::string_view name = name_at(to_delete[first + i], scratch);
           if (std::binary_search(listed.begin(), listed.end(), listing_of(name)))
             why_kept[i] = KeptFile::listed_again;
           else
@@ -584,7 +594,7 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
         });
     for (std::size_t i = 0; i < done; ++i) {
       if (why_kept[i])
-        outcome.kept.push_back({SjisString(names[to_delete[first + i]]), *why_kept[i]});
+        outcome.kept.push_back({SjisString(name_at(to_delete[first + i], scratch_a)), *why_kept[i]});
       else
         ++outcome.deleted;
     }

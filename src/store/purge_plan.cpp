@@ -29,7 +29,6 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
   std::size_t content_size = *box.mail_list;
   std::size_t kept_lines = 0;
   std::size_t names = 0;
-  std::size_t names_size = 0;
   std::string scratch;
   std::vector<bool> seen(converted.size(), false);
   std::size_t converted_seen = 0;
@@ -58,7 +57,6 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
           if (state == MessageFile::unchanged) {
             deletes[at] = true;
             ++names;
-            names_size += entry.entry.name.size();
           }
         }
       }
@@ -89,10 +87,11 @@ PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const 
   plan.content.reserve(content_size);
   plan.content.append(box.bytes, 0, *box.mail_list);
   plan.kept.reserve(kept_lines);
-  plan.to_delete.reserve(names, names_size);
+  plan.to_delete.reserve(names);
   at = 0;
   for (const BoxLine& line : lines) {
-    if (deletes[at]) plan.to_delete.push_back(*mailbox::listed_name(box.text(line, scratch)));
+    // The reading is under 4 GiB (read_box_file).
+    if (deletes[at]) plan.to_delete.push_back(static_cast<std::uint32_t>(line.begin));
     if (plan.fates[at] != LineFate::removed) {
       append_listed(box.text(line, scratch), plan.kept);
       plan.content.append(box.raw(line));

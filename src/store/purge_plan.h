@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iterator>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,69 +13,8 @@
 #include "conversion/converted_mails.h"
 #include "store/box_file.h"
 #include "text/bytes.h"
-#include "text/failure.h"
 
 namespace mail2ren {
-
-/// Names one after another in one string: a list as long as a folder's
-/// mails takes a few bytes a name more than the names, not a string each.
-/// Each name's start is an `Offset`; a list whose names would not all fit
-/// under its largest is error 7 (not enough memory), raised before the name
-/// that does not fit is taken.
-template <class Offset>
-class BasicNameList {
- public:
-  void push_back(std::string_view name) {
-    if (name.size() > std::numeric_limits<Offset>::max() - bytes_.size()) raise_failure(error::out_of_memory);
-    starts_.push_back(static_cast<Offset>(bytes_.size()));
-    bytes_.append(name);
-  }
-  /// Room for `names` names of `bytes` bytes in all, made at once.
-  void reserve(std::size_t names, std::size_t bytes) {
-    starts_.reserve(names);
-    bytes_.reserve(bytes);
-  }
-  std::size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::size_t end = i + 1 < starts_.size() ? std::size_t{starts_[i + 1]} : bytes_.size();
-    return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
-  }
-
-  class const_iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
-    const_iterator(const BasicNameList& list, std::size_t at) : list_(&list), at_(at) {}
-    std::string_view operator*() const { return (*list_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++at_;
-      return was;
-    }
-    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
-   private:
-    const BasicNameList* list_;
-    std::size_t at_;
-  };
-  const_iterator begin() const { return {*this, 0}; }
-  const_iterator end() const { return {*this, size()}; }
-
- private:
-  std::string bytes_;
-  std::vector<Offset> starts_;
-};
-
-/// Four bytes a name besides the name: the names of one box file, which is
-/// read whole, never come near 4 GiB.
-using NameList = BasicNameList<std::uint32_t>;
 
 /// What a converted mail's message file is now, beside the file converted.
 enum class MessageFile : std::uint8_t { unchanged, changed, missing };
@@ -107,9 +44,10 @@ struct PurgePlan {
   /// program rewrote the file.
   bool follows = false;
   std::vector<std::uint64_t> kept;  ///< what the kept entry lines list (listing_of), sorted
-  /// The names of removed lines whose files are the converted ones, in the
-  /// order of the lines.
-  NameList to_delete;
+  /// Where the removed lines whose files are the converted ones begin in
+  /// the reading's bytes, in the order of the lines: their names are read
+  /// from there (entry_name_at), not copied.
+  std::vector<std::uint32_t> to_delete;
 };
 
 /// Tells what the message file of a converted mail is now; `place` is the

@@ -117,6 +117,14 @@ PurgePlan plan_for(const std::string& entries, const Names& converted_names,
       earlier_kept);
 }
 
+/// The names the plan deletes, read where its lines stand.
+Names names_to_delete(const PurgePlan& plan) {
+  Names names;
+  std::string scratch;
+  for (const std::uint32_t line : plan.to_delete) names.emplace_back(entry_name_at(plan.reading.bytes, line, scratch));
+  return names;
+}
+
 TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
   struct Case {
     std::string what;
@@ -148,7 +156,7 @@ TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
     const PurgePlan plan = plan_for(c.entries, c.converted, c.states);
     EXPECT_EQ(plan.content, head + c.left) << c.what;
     EXPECT_EQ(plan.fates, c.fates) << c.what;
-    EXPECT_EQ(Names(plan.to_delete.begin(), plan.to_delete.end()), c.to_delete) << c.what;
+    EXPECT_EQ(names_to_delete(plan), c.to_delete) << c.what;
     EXPECT_EQ(plan.may_be_unfinished, c.unfinished) << c.what;
     EXPECT_EQ(plan.removes_lines, plan.content != plan.reading.bytes) << c.what;
   }
@@ -171,23 +179,27 @@ TEST(PurgePlan, AReadingIsTrustedOnlyWithTheMailListAndAllThatTheEarlierKept) {
   EXPECT_FALSE(cut.removes_lines);
 }
 
-TEST(NameList, GivesBackEachNameAndRefusesOneThatDoesNotFitItsOffsets) {
-  BasicNameList<std::uint8_t> names;
-  const Names given = {"a", "", "bcd", std::string("e\0f", 3)};
-  for (const std::string& name : given) names.push_back(name);
-  EXPECT_EQ(Names(names.begin(), names.end()), given);
-  EXPECT_EQ(names[2], "bcd");
-  // Up to the largest offset, and not one byte more.
-  names.push_back(std::string(255 - 7, 'x'));
-  EXPECT_EQ(names.size(), 5u);
-  try {
-    names.push_back("y");
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), error::out_of_memory);
+TEST(BoxFile, AnEntrysNameIsReadWhereItsLineBegins) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::size_t line_begin;
+    std::string name;
+  };
+  const std::string nul_name("ab\0c=R\r\n", 8);
+  const Case cases[] = {
+      {"the first line", "a=R\r\nbc=C\r\n", 0, "a"},
+      {"a later line, up to its first \"=\"", "a=R\r\nbc=C=x\r\n", 5, "bc"},
+      {"a last line without its end", "a=R\r\nbc=C", 5, "bc"},
+      {"a lone LF is text, before or after the \"=\"", "a=R\nb=R\r\n", 0, "a"},
+      {"an empty name", "=R\r\n", 0, ""},
+      {"the NULs of the raw line are no part of it", nul_name + "d=R\r\n", 0, "abc"},
+      {"a line after one with NULs", nul_name + "d=R\r\n", 8, "d"},
+  };
+  for (const Case& c : cases) {
+    std::string scratch;
+    EXPECT_EQ(entry_name_at(c.bytes, c.line_begin, scratch), c.name) << c.what;
   }
-  EXPECT_EQ(names.size(), 5u);
-  EXPECT_EQ(names[4], std::string(248, 'x'));
 }
 
 }  // namespace
