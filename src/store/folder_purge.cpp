@@ -400,10 +400,14 @@ Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_p
   // The new box file holds the plan's content; the old one, its reading.
   const std::size_t old_size = plan.reading.bytes.size();
   const std::uint64_t old_digest = digest_of_bytes(plan.reading.bytes);
-  Installed installed{std::move(old_box.file),     std::move(box),
-                      std::move(plan.content),     old_size,
-                      old_digest,                  *plan.reading.mail_list,
-                      std::move(plan.reading.bytes), std::move(plan.to_delete)};
+  Installed installed{std::move(old_box.file),
+                      std::move(box),
+                      std::move(plan.content),
+                      old_size,
+                      old_digest,
+                      *plan.reading.mail_list,
+                      std::move(plan.reading.bytes),
+                      std::move(plan.to_delete)};
   plan = PurgePlan{};
   carry_appends(purge, installed, Waiting::until_let_go);
   return installed;
@@ -570,9 +574,8 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   std::vector<std::uint32_t>& to_delete = installed.to_delete;
   std::sort(to_delete.begin(), to_delete.end(),
             [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) < name_at(b, scratch_b); });
-  to_delete.erase(std::unique(to_delete.begin(), to_delete.end(),
-                              [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) == name_at(b, scratch_b); }),
-                  to_delete.end());
+  auto same_name = [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) == name_at(b, scratch_b); };
+  to_delete.erase(std::unique(to_delete.begin(), to_delete.end(), same_name), to_delete.end());
   const unsigned at_once = purge.fs.calls_at_once();
   std::vector<std::optional<KeptFile>> why_kept(std::min(files_a_round, to_delete.size()));
   for (std::size_t first = 0; first < to_delete.size(); first += files_a_round) {
