@@ -79,7 +79,9 @@ PurgeForecast forecast_purge(LineFiles& files, const Folder& folder, const Conve
     return state;
   };
   const PurgePlan plan = plan_purge(read_box_file(std::move(bytes), box_name), converted, look);
-  const std::set<SjisString> deleted(plan.to_delete.begin(), plan.to_delete.end());
+  std::set<SjisString> deleted;
+  std::string scratch;
+  for (const std::uint32_t line : plan.to_delete) deleted.emplace(entry_name_at(plan.reading.bytes, line, scratch));
   return {static_cast<int>(deleted.size()), static_cast<int>(kept.size())};
 }
 

@@ -1,6 +1,7 @@
 #include "store/box_file.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "conversion/mail_digest.h"
 #include "store/mailbox.h"
@@ -19,6 +20,16 @@ BoxLine line_at(std::string_view bytes, std::size_t begin) {
 
 }  // namespace
 
+void BoxLines::const_iterator::find(std::size_t at) {
+  line_ = at < bytes_.size() ? line_at(bytes_, at) : BoxLine{at, at, at};
+}
+
+std::size_t BoxLines::size() const {
+  std::size_t lines = 0;
+  for (auto line = begin(); line != end(); ++line) ++lines;
+  return lines;
+}
+
 std::string_view BoxReading::text(const BoxLine& line, std::string& scratch) const {
   const std::string_view raw = std::string_view(bytes).substr(line.begin, line.text_end - line.begin);
   if (raw_is_text(raw)) return raw;
@@ -28,6 +39,7 @@ std::string_view BoxReading::text(const BoxLine& line, std::string& scratch) con
 }
 
 BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
+  if (file_bytes.size() > std::numeric_limits<std::uint32_t>::max()) raise_failure(error::out_of_memory, name);
   BoxReading box;
   box.bytes = std::move(file_bytes);
   const std::string_view bytes = box.bytes;
@@ -45,14 +57,6 @@ BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
       break;
     }
   }
-  if (!box.mail_list) return box;
-  // Every line but a last one without its end ends in an LF: the list is
-  // made once at its size, not doubled on the way with a folder of lines.
-  box.entries.reserve(static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(p), bytes.end(), '\n')) + 1);
-  while (p < bytes.size()) {
-    box.entries.push_back(line_at(bytes, p));
-    p = box.entries.back().end;
-  }
   return box;
 }
 
@@ -68,6 +72,29 @@ void append_listed(std::string_view text, std::vector<std::uint64_t>& to) {
 }
 
 std::uint64_t listing_of(std::string_view message_name) { return digest_of_name(message_name); }
+
+std::string_view entry_name_at(std::string_view bytes, std::size_t line_begin, std::string& scratch) {
+  const BoxLine line = line_at(bytes, line_begin);
+  std::string_view text = bytes.substr(line.begin, line.text_end - line.begin);
+  if (!raw_is_text(text)) {
+    scratch.clear();
+    append_line_text(text, scratch);
+    text = scratch;
+  }
+  return mailbox::listed_name(text).value_or(text);
+}
+
+std::uint64_t digest_of_bytes(std::string_view bytes) {
+  // FNV-1a with the length folded in, then every bit spread over the whole.
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  h ^= bytes.size();
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
 
 void sort_unique(std::vector<std::uint64_t>& v) {
   std::sort(v.begin(), v.end());

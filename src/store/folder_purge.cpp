@@ -154,8 +154,9 @@ PurgePlan settled_plan(const Purge& purge, MessageFileLooks& looks, File& box,
   for (;;) {
     std::string bytes = first_bytes ? std::move(*first_bytes) : read_all(box);
     first_bytes.reset();
-    PurgePlan plan = plan_purge(read_box_file(std::move(bytes), purge.box_name), purge.converted, look);
-    if (plan.can_follow(earlier_kept)) {
+    PurgePlan plan =
+        plan_purge(read_box_file(std::move(bytes), purge.box_name), purge.converted, look, earlier_kept);
+    if (plan.follows) {
       if (!plan.may_be_unfinished) return plan;
       if (unfinished && *unfinished == plan.reading.bytes) {
         if (purge.fs.now() - unfinished_since >= steps_to_settle * purge.patience.step) return plan;
@@ -189,12 +190,11 @@ class Replacement {
   }
 
   File& file() { return *file_; }
-  /// The bytes written to it, which is what it holds unless others append.
-  const std::string& written() const { return written_; }
+  /// Appends `bytes`. What it holds is always a plan's content, which
+  /// stands for it: no copy is kept here.
   void write(std::string_view bytes) {
     if (bytes.empty()) return;
     file_->write_all(bytes);
-    written_.append(bytes);
   }
   /// Puts it in the place of the box file `old`, named `to`; the file
   /// is the box file's from then on. Nothing when another file stood at
@@ -208,7 +208,6 @@ class Replacement {
   FileSystem& fs_;
   SjisString name_;
   std::unique_ptr<File> file_;
-  std::string written_;
 };
 
 /// The journal of this purge while it is written: removed again on every
@@ -241,9 +240,15 @@ class JournalFile {
   /// (or is gone), which `looks` learns: the plan was made on the
   /// assumption that it was, and a new one must be made.
   bool note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks) {
+    // Written a block at a time, into room made once for a block and a
+    // line more.
+    constexpr std::size_t block = 1 << 16;
     std::string lines;
+    lines.reserve(block + 512);
     bool as_planned = true;
-    for (const std::string_view name : plan.to_delete) {
+    std::string scratch;
+    for (const std::uint32_t line : plan.to_delete) {
+      const std::string_view name = entry_name_at(plan.reading.bytes, line, scratch);
       try {
         const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
         if (purge_.converted.unchanged(name, now)) {
@@ -257,7 +262,7 @@ class JournalFile {
         looks.found(name, MessageFile::missing);
         as_planned = false;
       }
-      if (lines.size() >= 1 << 16) {
+      if (lines.size() >= block) {
         file_->write_all(lines);
         lines.clear();
       }
@@ -331,13 +336,20 @@ std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& 
   return replacement;
 }
 
-/// The new box file in place.
+/// The new box file in place, and of its plan only what the deletions need.
 struct Installed {
   std::unique_ptr<File> old_box;  ///< the box file it replaced, still open
   std::unique_ptr<File> box;      ///< the new box file, locked
   std::string listing;            ///< what it holds as far as this purge knows
-  std::string old_known;          ///< what the old box file held when last read
-  PurgePlan plan;                 ///< the plan it was made from, without its reading's bytes
+  /// What the old box file held when last read, as its size and digest:
+  /// it is only ever compared with a later reading's start.
+  std::size_t old_size;
+  std::uint64_t old_digest;
+  std::size_t mail_list;          ///< where the mail list begins in both
+  /// The old box file's bytes as the plan read them, where the names to
+  /// delete stand, and the plan's places of those names in them.
+  std::string read_bytes;
+  std::vector<std::uint32_t> to_delete;
 };
 
 /// Copies to the new box file what reached the old one after it was last
@@ -351,13 +363,15 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
     // otherwise was rewritten by a program that held it, which the new
     // box file knows nothing of.
     const std::string now =
-        installed.old_box->size() > installed.old_known.size() ? read_all(*installed.old_box) : std::string();
-    if (now.size() > installed.old_known.size() && now.starts_with(installed.old_known)) {
-      const std::string_view appended = std::string_view(now).substr(installed.old_known.size());
+        installed.old_box->size() > installed.old_size ? read_all(*installed.old_box) : std::string();
+    if (now.size() > installed.old_size &&
+        digest_of_bytes(std::string_view(now).substr(0, installed.old_size)) == installed.old_digest) {
+      const std::string_view appended = std::string_view(now).substr(installed.old_size);
       installed.box->write_all(appended);
       installed.box->sync();
       installed.listing.append(appended);
-      installed.old_known = now;
+      installed.old_size = now.size();
+      installed.old_digest = digest_of_bytes(now);
     }
     if (waiting == Waiting::no || last) return;
     switch (installed.old_box->open_elsewhere()) {
@@ -379,12 +393,22 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
   }
 }
 
-/// The new box file is in place. A program that opened the old one before
-/// may still append to it: that is carried into the new one.
-Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box,
-                            const Replacement& replacement, std::string old_known, PurgePlan plan) {
-  Installed installed{std::move(old_box.file), std::move(box), replacement.written(), std::move(old_known),
-                      std::move(plan)};
+/// The new box file, made from `plan`, is in place. A program that opened
+/// the old one before may still append to it: that is carried into the new
+/// one. The rest of the plan is let go first.
+Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan) {
+  // The new box file holds the plan's content; the old one, its reading.
+  const std::size_t old_size = plan.reading.bytes.size();
+  const std::uint64_t old_digest = digest_of_bytes(plan.reading.bytes);
+  Installed installed{std::move(old_box.file),
+                      std::move(box),
+                      std::move(plan.content),
+                      old_size,
+                      old_digest,
+                      *plan.reading.mail_list,
+                      std::move(plan.reading.bytes),
+                      std::move(plan.to_delete)};
+  plan = PurgePlan{};
   carry_appends(purge, installed, Waiting::until_let_go);
   return installed;
 }
@@ -432,13 +456,14 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
         std::string now = read_all(*box.file);
         const std::string_view known = plan.reading.bytes;
         PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
-        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(replacement->written())) {
+        // The replacement holds the plan's content.
+        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(plan.content)) {
           // Appended to since it was read: the new lines go into the new
           // file too (less those of converted mails). A file that keeps
           // growing is caught up with a few times, so that its last reading
           // comes right before the replacement; whatever comes later is
           // carried over afterwards.
-          replacement->write(std::string_view(next.content).substr(replacement->written().size()));
+          replacement->write(std::string_view(next.content).substr(plan.content.size()));
           replacement->file().sync();
           plan = std::move(next);
           if (++catch_ups < most_catch_ups) continue;
@@ -459,11 +484,8 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
         ready = false;
       }
       if (ready) {
-        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path)) {
-          std::string old_known = std::move(plan.reading.bytes);
-          return after_replacement(purge, std::move(box), std::move(installed), *replacement, std::move(old_known),
-                                   std::move(plan));
-        }
+        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
+          return after_replacement(purge, std::move(box), std::move(installed), plan);
         // A file saved in the box file's place at the very last moment: it
         // was noticed at the swap and kept.
         take_the_new_box_file();
@@ -542,15 +564,18 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
   PurgeOutcome outcome;
   outcome.replaced = true;
   const std::vector<std::uint64_t> listed =
-      listed_in(std::string_view(installed.listing).substr(*installed.plan.reading.mail_list));
-  // In the order of their names, each once.
-  const NameList& names = installed.plan.to_delete;
-  std::vector<std::uint32_t> to_delete(names.size());
-  for (std::size_t i = 0; i < to_delete.size(); ++i) to_delete[i] = static_cast<std::uint32_t>(i);
-  std::sort(to_delete.begin(), to_delete.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-  to_delete.erase(std::unique(to_delete.begin(), to_delete.end(),
-                              [&](std::uint32_t a, std::uint32_t b) { return names[a] == names[b]; }),
-                  to_delete.end());
+      listed_in(std::string_view(installed.listing).substr(installed.mail_list));
+  // In the order of their names, each once. A name is read from its line
+  // each time it is wanted; `scratch` holds one that the line's NULs split.
+  const std::string_view bytes = installed.read_bytes;
+  auto name_at = [bytes](std::uint32_t line, std::string& scratch) { return entry_name_at(bytes, line, scratch); };
+  std::string scratch_a;
+  std::string scratch_b;
+  std::vector<std::uint32_t>& to_delete = installed.to_delete;
+  std::sort(to_delete.begin(), to_delete.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) < name_at(b, scratch_b); });
+  auto same_name = [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) == name_at(b, scratch_b); };
+  to_delete.erase(std::unique(to_delete.begin(), to_delete.end(), same_name), to_delete.end());
   const unsigned at_once = purge.fs.calls_at_once();
   std::vector<std::optional<KeptFile>> why_kept(std::min(files_a_round, to_delete.size()));
   for (std::size_t first = 0; first < to_delete.size(); first += files_a_round) {
@@ -558,7 +583,9 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
     const std::size_t done = run_steps_at_once(
         these, at_once,
         [&](std::size_t i) {
-          const std::string_view name = names[to_delete[first + i]];
+          // Steps may run side by side: each has a scratch of its own.
+          std::string scratch;
+          const std::string_view name = name_at(to_delete[first + i], scratch);
           if (std::binary_search(listed.begin(), listed.end(), listing_of(name)))
             why_kept[i] = KeptFile::listed_again;
           else
@@ -570,7 +597,7 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
         });
     for (std::size_t i = 0; i < done; ++i) {
       if (why_kept[i])
-        outcome.kept.push_back({SjisString(names[to_delete[first + i]]), *why_kept[i]});
+        outcome.kept.push_back({SjisString(name_at(to_delete[first + i], scratch_a)), *why_kept[i]});
       else
         ++outcome.deleted;
     }

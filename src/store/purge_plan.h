@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,52 +15,6 @@
 #include "text/bytes.h"
 
 namespace mail2ren {
-
-/// Names one after another in one string: a list as long as a folder's
-/// mails takes a few bytes a name more than the names, not a string each.
-class NameList {
- public:
-  void push_back(std::string_view name) {
-    starts_.push_back(bytes_.size());
-    bytes_.append(name);
-  }
-  std::size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
-    return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
-  }
-
-  class const_iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
-    const_iterator(const NameList& list, std::size_t at) : list_(&list), at_(at) {}
-    std::string_view operator*() const { return (*list_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++at_;
-      return was;
-    }
-    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
-   private:
-    const NameList* list_;
-    std::size_t at_;
-  };
-  const_iterator begin() const { return {*this, 0}; }
-  const_iterator end() const { return {*this, size()}; }
-
- private:
-  std::string bytes_;
-  std::vector<std::size_t> starts_;
-};
 
 /// What a converted mail's message file is now, beside the file converted.
 enum class MessageFile : std::uint8_t { unchanged, changed, missing };
@@ -86,16 +39,15 @@ struct PurgePlan {
   /// file: it does not list every converted mail, or its last line has no
   /// line end yet.
   bool may_be_unfinished = false;
-  std::vector<std::uint64_t> kept;    ///< what the kept entry lines list (listing_of), sorted
-  std::vector<std::uint64_t> listed;  ///< what every entry line lists, sorted
-  /// The names of removed lines whose files are the converted ones, in the
-  /// order of the lines.
-  NameList to_delete;
-
-  /// True for a reading with the mail list that lists every mail that
-  /// `earlier_kept` (an earlier plan's kept) lists: one that lacks any was
-  /// taken while another program rewrote the file.
-  bool can_follow(const std::vector<std::uint64_t>& earlier_kept) const;
+  /// The reading has the mail list, and lists every mail that the earlier
+  /// plan's kept lines list: one that lacks any was taken while another
+  /// program rewrote the file.
+  bool follows = false;
+  std::vector<std::uint64_t> kept;  ///< what the kept entry lines list (listing_of), sorted
+  /// Where the removed lines whose files are the converted ones begin in
+  /// the reading's bytes, in the order of the lines: their names are read
+  /// from there (entry_name_at), not copied.
+  std::vector<std::uint32_t> to_delete;
 };
 
 /// Tells what the message file of a converted mail is now; `place` is the
@@ -106,6 +58,9 @@ using MessageFileLook = std::function<MessageFile(std::size_t place, const SjisS
 /// the one converted, unless more than that one entry may stand in it (a
 /// lone LF), and unless it may still be growing (the last line, without its
 /// line end). A missing message file's line goes; its file is not deleted.
-PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look);
+/// `earlier_kept` is an earlier plan's kept (empty for the first), which
+/// the reading must list for the plan to follow it.
+PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look,
+                     const std::vector<std::uint64_t>& earlier_kept = {});
 
 }  // namespace mail2ren

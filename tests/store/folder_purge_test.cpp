@@ -480,6 +480,30 @@ TEST(PurgeRules, AWriteByAProgramThatHeldTheOldBoxFileReachesTheNewOne) {
   EXPECT_EQ(m.box(), head + "late1=R\r\nlate2=R\r\n");
 }
 
+TEST(PurgeRules, AnOldBoxFileRewrittenAfterTheReplacementIsNotCarriedOver) {
+  // A client that opened the box file at the very replacement saves over
+  // the old file what it holds, in another order and longer: only bytes
+  // appended to what the purge read belong in the new box file.
+  Mailbox m;
+  m.box(head + "a=R\r\nb=C\r\n");
+  m.mails({"a", "b"});
+  m.convert({"a"});
+  std::unique_ptr<File> client;
+  bool saved = false;
+  m.fs.before_call = [&](Call kind, const SjisString&) {
+    if (kind == Call::replace && !client && !saved) client = m.fs.open_as_client("mailbox/inbox.box");
+    if (kind == Call::open_elsewhere && client) {
+      client->truncate(0);
+      client->write_all(head + "b=C\r\na=R\r\nnew=R\r\n");
+      client.reset();
+      saved = true;
+    }
+  };
+  m.purge();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(m.box(), head + "b=C\r\n");
+}
+
 TEST(PurgeRules, AConvertedMailListedAgainMeanwhileKeepsItsFile) {
   Mailbox m;
   m.box(head + "a=R\r\nb=R\r\n");

@@ -44,18 +44,20 @@ TEST(BoxFile, SplitsTheBytesIntoRawLinesAfterTheMailList) {
     EXPECT_EQ(box.mail_list.value_or(none), c.mail_list) << c.what;
     std::vector<std::string> raw;
     std::vector<bool> ended;
-    for (const BoxLine& line : box.entries) {
+    for (const BoxLine& line : box.entries()) {
       raw.emplace_back(box.raw(line));
       ended.push_back(box.ended_for_good(line));
     }
     EXPECT_EQ(raw, c.raw) << c.what;
     EXPECT_EQ(ended, c.ended) << c.what;
+    EXPECT_EQ(box.entries().size(), c.raw.size()) << c.what;
   }
   // A line's text is without its NULs; its raw bytes keep them.
   const BoxReading nul = read_box_file(head + std::string("a\0=R\r\n", 6), "x.box");
   std::string scratch;
-  EXPECT_EQ(nul.text(nul.entries[0], scratch), "a=R");
-  EXPECT_EQ(nul.raw(nul.entries[0]), std::string("a\0=R\r\n", 6));
+  const BoxLine first = *nul.entries().begin();
+  EXPECT_EQ(nul.text(first, scratch), "a=R");
+  EXPECT_EQ(nul.raw(first), std::string("a\0=R\r\n", 6));
 }
 
 TEST(BoxFile, AHundredLinesBeforeTheMailListAndNotOneMore) {
@@ -86,17 +88,41 @@ TEST(BoxFile, WhatALineListsIsItsNameOrElseItsText) {
   EXPECT_EQ(listed_in(head.substr(0, 0) + "a=R\r\nb\r\na=C\r\n").size(), 2u);
 }
 
-/// A plan for `entries` after head, with the message files' states given.
+TEST(BoxFile, TheDigestOfItsBytesTellsEveryOtherStartApart) {
+  const std::string bytes = head + "a=R\r\nb=C\r\n";
+  // Each of these is what a rewritten file's start could hold instead.
+  const std::string others[] = {
+      head + "a=R\r\nb=R\r\n", head + "a=R\r\nb=C\r", head + "a=R\r\nb=C\r\n\r\n", head + "b=C\r\na=R\r\n",
+      std::string(bytes).replace(0, 1, "\x5A"), "", std::string(bytes.size(), '\0'),
+  };
+  EXPECT_EQ(digest_of_bytes(bytes), digest_of_bytes(std::string(bytes)));
+  for (const std::string& other : others) EXPECT_NE(digest_of_bytes(other), digest_of_bytes(bytes)) << other;
+  EXPECT_NE(digest_of_bytes(std::string(1, '\0')), digest_of_bytes(std::string(2, '\0')));
+}
+
+/// A plan for `entries` after head, with the message files' states given,
+/// following an earlier plan that kept `earlier_kept`.
 PurgePlan plan_for(const std::string& entries, const Names& converted_names,
-                   const std::map<std::string, MessageFile>& states = {}) {
+                   const std::map<std::string, MessageFile>& states = {},
+                   const std::vector<std::uint64_t>& earlier_kept = {}) {
   ConvertedMails converted;
   for (const std::string& n : converted_names) converted.add(n, FileIdentity{});
   converted.seal();
-  return plan_purge(read_box_file(head + entries, "x.box"), converted,
-                    [&](std::size_t, const SjisString& name) {
-                      auto it = states.find(name);
-                      return it == states.end() ? MessageFile::unchanged : it->second;
-                    });
+  return plan_purge(
+      read_box_file(head + entries, "x.box"), converted,
+      [&](std::size_t, const SjisString& name) {
+        auto it = states.find(name);
+        return it == states.end() ? MessageFile::unchanged : it->second;
+      },
+      earlier_kept);
+}
+
+/// The names the plan deletes, read where its lines stand.
+Names names_to_delete(const PurgePlan& plan) {
+  Names names;
+  std::string scratch;
+  for (const std::uint32_t line : plan.to_delete) names.emplace_back(entry_name_at(plan.reading.bytes, line, scratch));
+  return names;
 }
 
 TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
@@ -123,12 +149,14 @@ TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
       {"a last line may still grow", "a=R\r\nb=R", {"a", "b"}, {}, "b=R", {F::removed, F::may_still_grow}, {"a"}, true},
       {"a converted mail not listed: maybe unfinished", "a=R\r\n", {"a", "b"}, {}, "", {F::removed}, {"a"}, true},
       {"listed twice, to delete twice", "a=R\r\na=C\r\n", {"a"}, {}, "", {F::removed, F::removed}, {"a", "a"}, false},
+      {"a NUL in an entry: its name is without it, its line goes whole", std::string("b=C\r\na\0=R\r\nc=R\r\n", 16),
+       {"a"}, {}, "b=C\r\nc=R\r\n", {F::not_converted, F::removed, F::not_converted}, {"a"}, false},
   };
   for (const Case& c : cases) {
     const PurgePlan plan = plan_for(c.entries, c.converted, c.states);
     EXPECT_EQ(plan.content, head + c.left) << c.what;
     EXPECT_EQ(plan.fates, c.fates) << c.what;
-    EXPECT_EQ(Names(plan.to_delete.begin(), plan.to_delete.end()), c.to_delete) << c.what;
+    EXPECT_EQ(names_to_delete(plan), c.to_delete) << c.what;
     EXPECT_EQ(plan.may_be_unfinished, c.unfinished) << c.what;
     EXPECT_EQ(plan.removes_lines, plan.content != plan.reading.bytes) << c.what;
   }
@@ -136,14 +164,42 @@ TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
 
 TEST(PurgePlan, AReadingIsTrustedOnlyWithTheMailListAndAllThatTheEarlierKept) {
   const PurgePlan earlier = plan_for("a=R\r\nb=C\r\nc=R\r\n", {"a"});
-  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}).can_follow(earlier.kept));
-  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}).can_follow(earlier.kept));
-  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}).can_follow(earlier.kept));
+  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}, {}, earlier.kept).follows);
+  // Listed twice, or in another order, is still listed; one of the two
+  // missing is missing.
+  EXPECT_TRUE(plan_for("c=R\r\nb=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_FALSE(plan_for("c=R\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
+  EXPECT_TRUE(plan_for("", {"a"}).follows);
   ConvertedMails none;
   none.seal();
   const PurgePlan cut = plan_purge(read_box_file("[Box]\r\n", "x.box"), none, {});
-  EXPECT_FALSE(cut.can_follow({}));
+  EXPECT_FALSE(cut.follows);
   EXPECT_FALSE(cut.removes_lines);
+}
+
+TEST(BoxFile, AnEntrysNameIsReadWhereItsLineBegins) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::size_t line_begin;
+    std::string name;
+  };
+  const std::string nul_name("ab\0c=R\r\n", 8);
+  const Case cases[] = {
+      {"the first line", "a=R\r\nbc=C\r\n", 0, "a"},
+      {"a later line, up to its first \"=\"", "a=R\r\nbc=C=x\r\n", 5, "bc"},
+      {"a last line without its end", "a=R\r\nbc=C", 5, "bc"},
+      {"a lone LF is text, before or after the \"=\"", "a=R\nb=R\r\n", 0, "a"},
+      {"an empty name", "=R\r\n", 0, ""},
+      {"the NULs of the raw line are no part of it", nul_name + "d=R\r\n", 0, "abc"},
+      {"a line after one with NULs", nul_name + "d=R\r\n", 8, "d"},
+  };
+  for (const Case& c : cases) {
+    std::string scratch;
+    EXPECT_EQ(entry_name_at(c.bytes, c.line_begin, scratch), c.name) << c.what;
+  }
 }
 
 }  // namespace
