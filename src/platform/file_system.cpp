@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,16 @@
 #include "text/failure.h"
 
 namespace mail2ren {
+
+unsigned calls_at_once_as_set(const char* setting, unsigned usual) {
+  if (setting == nullptr || *setting == '\0' || std::strlen(setting) > 2) return usual;
+  unsigned n = 0;
+  for (const char* c = setting; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return usual;
+    n = n * 10 + static_cast<unsigned>(*c - '0');
+  }
+  return n >= 1 && n <= 64 ? n : usual;
+}
 namespace {
 
 /// How long a second writer of a card file waits for the first to let go.

@@ -209,6 +209,12 @@ class FileSystem {
 /// The operating system's own files.
 FileSystem& real_file_system();
 
+/// How many calls at once a real file system offers: `usual`, unless
+/// `setting` (MAIL2REN_DELETIONS_AT_ONCE) is a whole number from 1 to 64,
+/// for a disk or share that does better one file at a time, or for a
+/// trace that needs the calls in the same order on every run.
+unsigned calls_at_once_as_set(const char* setting, unsigned usual);
+
 /// True when a typed file name already says where it lies: it holds ":" or
 /// "\" (as bytes), or, on POSIX, "/".
 bool name_has_directory_part(std::string_view name);

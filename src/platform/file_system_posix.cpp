@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -407,7 +408,10 @@ class PosixFileSystem final : public FileSystem {
   /// overlap: a purge of 20,000 mails on ext4 took 1.3 times rm's time one
   /// file at a time, 0.67 with four at once, 0.55 with eight, and little
   /// less with more.
-  unsigned calls_at_once() const override { return 8; }
+  unsigned calls_at_once() const override {
+    static const unsigned at_once = calls_at_once_as_set(std::getenv("MAIL2REN_DELETIONS_AT_ONCE"), 8);
+    return at_once;
+  }
 
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
     return open_regular_file(name, O_RDONLY, Action::reading);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -415,7 +416,10 @@ class WindowsFileSystem final : public FileSystem {
   /// on POSIX, whose count was measured on ext4: a deletion on NTFS waits on
   /// its log too, but how far those waits overlap has not been measured,
   /// and four is a modest number to bet on.
-  unsigned calls_at_once() const override { return 4; }
+  unsigned calls_at_once() const override {
+    static const unsigned at_once = calls_at_once_as_set(std::getenv("MAIL2REN_DELETIONS_AT_ONCE"), 4);
+    return at_once;
+  }
 
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
     // AL-Mail may hold its files open for writing while they are read here,

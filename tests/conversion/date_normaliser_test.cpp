@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/random_text.h"
@@ -361,11 +362,13 @@ TEST(DateNormaliserTest, TheCommonFormGivesWhatTheGeneralReadingGives) {
     values.push_back(odd);
   std::mt19937 engine(4071997);
   const std::string common = "Fri, 4 Jul 1997 12:34:56 +0900";
+  // A NUL among them, as a mail may hold one.
+  constexpr std::string_view mutations("0123456789 ,:+-aZ\x81\0", 19);
   for (int i = 0; i < 20000; ++i) {
     std::string value = values[engine() % values.size()];
     if (i % 2 == 0) value = common;
     for (unsigned k = engine() % 3; k > 0 && !value.empty(); --k)
-      value[engine() % value.size()] = "0123456789 ,:+-aZ\x81"[engine() % 20];
+      value[engine() % value.size()] = mutations[engine() % mutations.size()];
     values.push_back(value);
   }
   for (const std::string& value : values) {

@@ -22,6 +22,9 @@ TEST(Faults, EveryFileSystemCallOfAConversionAndPurgeFailingInTurn) {
   // LeakSanitizer cannot work under ptrace; a sanitizer build would report
   // that instead of ending as it should.
   options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  // The n-th call of a kind must be the same call on every run: one
+  // deletion at a time, on the thread that strace follows.
+  options.env["MAIL2REN_DELETIONS_AT_ONCE"] = "1";
 
   // Which calls the program makes on the AL-Mail files, and how many of each.
   std::map<std::string, int> calls;

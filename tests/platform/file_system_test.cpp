@@ -144,5 +144,17 @@ TEST(ReadBack, TheBytesPassHoweverTheWritesCutThem) {
   }
 }
 
+// The setting that asks for fewer (or more) deletions at once is taken only
+// when it is plainly a count; anything else leaves the usual number.
+TEST(CallsAtOnce, ASettingCountsOnlyAsAWholeNumberFromOneToSixtyFour) {
+  const struct {
+    const char* setting;
+    unsigned expected;
+  } cases[] = {{nullptr, 8}, {"", 8}, {"1", 1}, {"4", 4}, {"16", 16}, {"64", 64}, {"0", 8}, {"65", 8},
+               {"100", 8}, {"-1", 8}, {"4x", 8}, {" 4", 8}, {"x", 8}};
+  for (const auto& c : cases)
+    EXPECT_EQ(calls_at_once_as_set(c.setting, 8), c.expected) << (c.setting ? c.setting : "(unset)");
+}
+
 }  // namespace
 }  // namespace mail2ren
