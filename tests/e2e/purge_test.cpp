@@ -511,7 +511,7 @@ TEST(Purge, AMailClientHoldingTheBoxFileOpenIsWaitedForAndNeverFooled) {
     // Done, or ended with an error report (the conversion may meet the
     // box file cut by the save, the purge may wait too long).
     EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.rfind("mail2ren: convert: ", 0) == 0))
-        << context << ": " << r.status << " " << utf8(r.err);
+        << context << ": " << r.status << " " << utf8(r.err) << " (standard output: " << utf8(r.out) << ")";
     // The late mail is listed still, or was converted in time and purged.
     const std::vector<std::string> now = listed(dir);
     if (dir.exists("mailbox/late.wml")) {
