@@ -197,7 +197,8 @@ TEST(Conversion, RollsTheDateOverInAllThreeWays) {
     AlMailDir dir;
     write_inbox(dir, {"d=R"});
     dir.write_mail("d", {std::string("Date: ") + c.date, "Subject: d"}, {});
-    dir.run("1\n\nn99\n");
+    const RunResult r = dir.run("1\n\nn99\n");
+    ASSERT_EQ(r.status, 0) << c.date << "\n" << utf8(r.out) << utf8(r.err);
     std::string card = dir.read("tomoko.ren");
     EXPECT_NE(card.find(std::string("#T ") + c.title + " d "), std::string::npos) << c.date;
     EXPECT_NE(card.find(sjis(std::string("#K") + c.jst + "＠time")), std::string::npos) << c.date;
