@@ -22,7 +22,9 @@ std::uint64_t fnv(std::string_view text) {
 
 }  // namespace
 
-std::uint64_t digest_of_name(std::string_view message_name) { return mix(fnv(message_name)); }
+std::uint64_t digest_of_bytes(std::string_view bytes) { return mix(fnv(bytes)); }
+
+std::uint64_t digest_of_name(std::string_view message_name) { return digest_of_bytes(message_name); }
 
 std::uint64_t digest_of_other_text(std::string_view text) {
   // mix() is one to one: the constant keeps the two kinds apart for the

@@ -10,6 +10,10 @@
 
 namespace mail2ren {
 
+/// Bytes as a number, to tell whether two readings hold the same: other
+/// bytes give the same one about once in 2^64.
+std::uint64_t digest_of_bytes(std::string_view bytes);
+
 /// A message name as a number: the same name always gives the same digest,
 /// two names the same one about once in 2^64.
 std::uint64_t digest_of_name(std::string_view message_name);

@@ -18,6 +18,16 @@ BoxLine line_at(std::string_view bytes, std::size_t begin) {
   return {begin, span.text_end, span.end};
 }
 
+/// The line's text as the line files deliver it: without its NUL bytes,
+/// in `scratch` only when it has any.
+std::string_view line_text(std::string_view bytes, const BoxLine& line, std::string& scratch) {
+  const std::string_view raw = bytes.substr(line.begin, line.text_end - line.begin);
+  if (raw_is_text(raw)) return raw;
+  scratch.clear();
+  append_line_text(raw, scratch);
+  return scratch;
+}
+
 }  // namespace
 
 void BoxLines::const_iterator::find(std::size_t at) {
@@ -31,11 +41,7 @@ std::size_t BoxLines::size() const {
 }
 
 std::string_view BoxReading::text(const BoxLine& line, std::string& scratch) const {
-  const std::string_view raw = std::string_view(bytes).substr(line.begin, line.text_end - line.begin);
-  if (raw_is_text(raw)) return raw;
-  scratch.clear();
-  append_line_text(raw, scratch);
-  return scratch;
+  return line_text(bytes, line, scratch);
 }
 
 BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
@@ -74,26 +80,8 @@ void append_listed(std::string_view text, std::vector<std::uint64_t>& to) {
 std::uint64_t listing_of(std::string_view message_name) { return digest_of_name(message_name); }
 
 std::string_view entry_name_at(std::string_view bytes, std::size_t line_begin, std::string& scratch) {
-  const BoxLine line = line_at(bytes, line_begin);
-  std::string_view text = bytes.substr(line.begin, line.text_end - line.begin);
-  if (!raw_is_text(text)) {
-    scratch.clear();
-    append_line_text(text, scratch);
-    text = scratch;
-  }
+  const std::string_view text = line_text(bytes, line_at(bytes, line_begin), scratch);
   return mailbox::listed_name(text).value_or(text);
-}
-
-std::uint64_t digest_of_bytes(std::string_view bytes) {
-  // FNV-1a with the length folded in, then every bit spread over the whole.
-  std::uint64_t h = 14695981039346656037ull;
-  for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  h ^= bytes.size();
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
 }
 
 void sort_unique(std::vector<std::uint64_t>& v) {
@@ -106,13 +94,7 @@ std::vector<std::uint64_t> listed_in(std::string_view bytes) {
   std::string scratch;
   for (std::size_t p = 0; p < bytes.size();) {
     const BoxLine line = line_at(bytes, p);
-    std::string_view raw = bytes.substr(line.begin, line.text_end - line.begin);
-    if (!raw_is_text(raw)) {
-      scratch.clear();
-      append_line_text(raw, scratch);
-      raw = scratch;
-    }
-    append_listed(raw, listed);
+    append_listed(line_text(bytes, line, scratch), listed);
     p = line.end;
   }
   sort_unique(listed);

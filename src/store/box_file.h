@@ -104,10 +104,6 @@ std::uint64_t listing_of(std::string_view message_name);
 /// them, sorted and each once.
 std::vector<std::uint64_t> listed_in(std::string_view bytes);
 
-/// A box file's bytes as a number, to tell whether a later reading begins
-/// with them: other bytes give the same one about once in 2^64.
-std::uint64_t digest_of_bytes(std::string_view bytes);
-
 /// Sorts the digests and keeps each once.
 void sort_unique(std::vector<std::uint64_t>& digests);
 

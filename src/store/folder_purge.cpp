@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conversion/mail_digest.h"
 #include "platform/stop_signals.h"
 #include "store/box_file.h"
 #include "store/mailbox.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/mail_digest.h"
 #include "store/box_file.h"
 #include "text/failure.h"
 
