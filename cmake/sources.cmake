@@ -32,6 +32,7 @@ set(MAIL2REN_CORE_SOURCES
   src/store/catalogue.cpp
   src/store/box_reader.cpp
   src/store/box_file.cpp
+  src/store/converted_match.cpp
   src/store/purge_plan.cpp
   src/store/purge_journal.cpp
   src/store/purge_refusal.cpp

@@ -24,6 +24,8 @@ std::uint64_t fnv(std::string_view text) {
 
 std::uint64_t digest_of_bytes(std::string_view bytes) { return mix(fnv(bytes)); }
 
+std::uint64_t BytesDigest::value() const { return mix(state_ ^ size_); }
+
 std::uint64_t digest_of_name(std::string_view message_name) { return digest_of_bytes(message_name); }
 
 std::uint64_t digest_of_other_text(std::string_view text) {

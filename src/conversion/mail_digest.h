@@ -14,6 +14,23 @@ namespace mail2ren {
 /// bytes give the same one about once in 2^64.
 std::uint64_t digest_of_bytes(std::string_view bytes);
 
+/// digest_of_bytes() of bytes that come a piece at a time: a file is
+/// compared with an earlier reading of it without holding either.
+class BytesDigest {
+ public:
+  void add(std::string_view piece) {
+    for (const unsigned char c : piece) state_ = (state_ ^ c) * 1099511628211ull;
+    size_ += piece.size();
+  }
+  std::uint64_t size() const { return size_; }
+  /// The digest of every piece added so far.
+  std::uint64_t value() const;
+
+ private:
+  std::uint64_t state_ = 14695981039346656037ull;
+  std::uint64_t size_ = 0;
+};
+
 /// A message name as a number: the same name always gives the same digest,
 /// two names the same one about once in 2^64.
 std::uint64_t digest_of_name(std::string_view message_name);

@@ -1,7 +1,9 @@
 #include "driver/dry_run.h"
 
+#include <algorithm>
 #include <set>
 
+#include "conversion/mail_digest.h"
 #include "store/box_file.h"
 #include "store/mailbox.h"
 #include "store/purge_plan.h"
@@ -49,28 +51,15 @@ std::unique_ptr<File> DiscardingFileSystem::create_replacement(const SjisString&
 PurgeForecast forecast_purge(LineFiles& files, const Folder& folder, const ConvertedMails& converted) {
   FileSystem& fs = files.file_system();
   const SjisString box_name = mailbox::box_file_path(folder.box_file_name);
-  std::string bytes;
-  {
-    std::unique_ptr<File> box = fs.open_for_reading(box_name);
-    bytes.resize(static_cast<std::size_t>(box->size()) + 1);
-    std::size_t length = 0;
-    for (;;) {
-      if (length == bytes.size()) bytes.resize(bytes.size() * 2);
-      const std::size_t got = box->read_at(length, bytes.data() + length, bytes.size() - length);
-      if (got == 0) break;
-      length += got;
-    }
-    bytes.resize(length);
-    box->close();
-  }
+  std::unique_ptr<File> box = fs.open_for_reading(box_name);
   // The purge's own plan of this reading: the forecast cannot tell of a line
   // or a file otherwise than the purge would decide it. A mail listed twice
   // is one file, deleted or kept once.
   std::set<SjisString> kept;
-  const MessageFileLook look = [&](std::size_t, const SjisString& name) {
+  const MessageFileLook look = [&](const SjisString& name, const ConvertedMail& mail) {
     MessageFile state = MessageFile::changed;
     try {
-      if (converted.unchanged(name, fs.identity(mailbox::message_file_path(name)))) state = MessageFile::unchanged;
+      if (digest_of_file(fs.identity(mailbox::message_file_path(name))) == mail.file) state = MessageFile::unchanged;
     } catch (const Failure& failure) {
       // A file not to be looked at is one a purge keeps.
       if (failure.number() == error::file_not_found) state = MessageFile::missing;
@@ -78,10 +67,21 @@ PurgeForecast forecast_purge(LineFiles& files, const Folder& folder, const Conve
     if (state != MessageFile::unchanged) kept.insert(name);
     return state;
   };
-  const PurgePlan plan = plan_purge(read_box_file(std::move(bytes), box_name), converted, look);
   std::set<SjisString> deleted;
-  std::string scratch;
-  for (const std::uint32_t line : plan.to_delete) deleted.emplace(entry_name_at(plan.reading.bytes, line, scratch));
+  PlanOutput output;
+  output.to_delete = [&](std::string_view name, const ConvertedMail&) { deleted.emplace(name); };
+  std::uint64_t at = 0;
+  const ReadBytes read = [&](char* to, std::size_t n) {
+    const std::size_t got = box->read_at(at, to, n);
+    at += got;
+    return got;
+  };
+  const PurgePlan plan = plan_purge(read, box_name, converted, look, {}, output);
+  box->close();
+  // A file whose mail a kept line lists again stays, as in the purge.
+  std::erase_if(deleted, [&](const SjisString& name) {
+    return std::binary_search(plan.kept.begin(), plan.kept.end(), listing_of(name));
+  });
   return {static_cast<int>(deleted.size()), static_cast<int>(kept.size())};
 }
 

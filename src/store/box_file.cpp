@@ -1,69 +1,78 @@
 #include "store/box_file.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 
-#include "conversion/mail_digest.h"
 #include "store/mailbox.h"
 #include "text/failure.h"
+#include "text/line_ends.h"
 
 namespace mail2ren {
 namespace {
 
 constexpr int most_kept_lines = 100;
-
-BoxLine line_at(std::string_view bytes, std::size_t begin) {
-  // The whole file is at hand: the rule always finds the line's end.
-  const LineSpan span = *find_line_end(bytes, begin, true);
-  return {begin, span.text_end, span.end};
-}
-
-/// The line's text as the line files deliver it: without its NUL bytes,
-/// in `scratch` only when it has any.
-std::string_view line_text(std::string_view bytes, const BoxLine& line, std::string& scratch) {
-  const std::string_view raw = bytes.substr(line.begin, line.text_end - line.begin);
-  if (raw_is_text(raw)) return raw;
-  scratch.clear();
-  append_line_text(raw, scratch);
-  return scratch;
-}
+/// How much of a box file is read at once.
+constexpr std::size_t block_size = 1 << 16;
 
 }  // namespace
 
-void BoxLines::const_iterator::find(std::size_t at) {
-  line_ = at < bytes_.size() ? line_at(bytes_, at) : BoxLine{at, at, at};
+std::string_view BoxLine::text(std::string& scratch) const {
+  const std::string_view raw_text = raw.substr(0, text_size);
+  if (raw_is_text(raw_text)) return raw_text;
+  scratch.clear();
+  append_line_text(raw_text, scratch);
+  return scratch;
 }
 
-std::size_t BoxLines::size() const {
-  std::size_t lines = 0;
-  for (auto line = begin(); line != end(); ++line) ++lines;
-  return lines;
+BoxLineReader::BoxLineReader(ReadBytes read) : read_(std::move(read)), buffer_(block_size, '\0') {}
+
+std::optional<BoxLine> BoxLineReader::next() {
+  for (;;) {
+    const std::string_view rest(buffer_.data() + begin_, end_ - begin_);
+    if (rest.empty() && file_ended_) return std::nullopt;
+    // The rule looks only at the line's bytes and at what follows them, so
+    // a line found in the bytes at hand is the line the whole file has.
+    if (!rest.empty()) {
+      if (const std::optional<LineSpan> span = find_line_end(rest, 0, file_ended_)) {
+        begin_ += span->end;
+        return BoxLine{rest.substr(0, span->end), span->text_end, line_ended_for_good(rest, *span)};
+      }
+    }
+    // The line goes on past the bytes at hand: they move to the front, the
+    // buffer grows only for a line longer than it, and more is read.
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, rest.size());
+      end_ = rest.size();
+      begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const std::size_t got = read_(buffer_.data() + end_, buffer_.size() - end_);
+    if (got == 0) file_ended_ = true;
+    digest_.add(std::string_view(buffer_.data() + end_, got));
+    end_ += got;
+  }
 }
 
-std::string_view BoxReading::text(const BoxLine& line, std::string& scratch) const {
-  return line_text(bytes, line, scratch);
-}
-
-BoxReading read_box_file(std::string file_bytes, const SjisString& name) {
-  if (file_bytes.size() > std::numeric_limits<std::uint32_t>::max()) raise_failure(error::out_of_memory, name);
-  BoxReading box;
-  box.bytes = std::move(file_bytes);
-  const std::string_view bytes = box.bytes;
+bool BoxFileReader::read_head(const std::function<void(std::string_view)>& to) {
   std::string scratch;
-  int n = 0;
-  std::size_t p = 0;
-  while (p < bytes.size()) {
-    const BoxLine line = line_at(bytes, p);
-    p = line.end;
+  for (int n = 1;; ++n) {
+    const std::optional<BoxLine> line = lines_.next();
+    if (!line) return false;
     // The lines up to "[Mails]" are a hundred at most; the 101st ends the
     // purge before anything changes.
-    if (++n > most_kept_lines) raise_failure(error::out_of_range, name);
-    if (box.text(line, scratch) == mailbox::mail_list_line) {
-      box.mail_list = p;
-      break;
-    }
+    if (n > most_kept_lines) raise_failure(error::out_of_range, name_);
+    to(line->raw);
+    if (line->text(scratch) == mailbox::mail_list_line) return true;
   }
-  return box;
+}
+
+ReadBytes bytes_of(std::string_view bytes) {
+  return [bytes](char* to, std::size_t n) mutable {
+    const std::size_t got = std::min(n, bytes.size());
+    std::memcpy(to, bytes.data(), got);
+    bytes.remove_prefix(got);
+    return got;
+  };
 }
 
 void append_listed(std::string_view text, std::vector<std::uint64_t>& to) {
@@ -79,11 +88,6 @@ void append_listed(std::string_view text, std::vector<std::uint64_t>& to) {
 
 std::uint64_t listing_of(std::string_view message_name) { return digest_of_name(message_name); }
 
-std::string_view entry_name_at(std::string_view bytes, std::size_t line_begin, std::string& scratch) {
-  const std::string_view text = line_text(bytes, line_at(bytes, line_begin), scratch);
-  return mailbox::listed_name(text).value_or(text);
-}
-
 void sort_unique(std::vector<std::uint64_t>& v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
@@ -91,12 +95,9 @@ void sort_unique(std::vector<std::uint64_t>& v) {
 
 std::vector<std::uint64_t> listed_in(std::string_view bytes) {
   std::vector<std::uint64_t> listed;
+  BoxLineReader lines(bytes_of(bytes));
   std::string scratch;
-  for (std::size_t p = 0; p < bytes.size();) {
-    const BoxLine line = line_at(bytes, p);
-    append_listed(line_text(bytes, line, scratch), listed);
-    p = line.end;
-  }
+  while (const std::optional<BoxLine> line = lines.next()) append_listed(line->text(scratch), listed);
   sort_unique(listed);
   return listed;
 }

@@ -1,95 +1,80 @@
 #pragma once
 // A box file as bytes, and what its lines list. The purge keeps every byte
 // it does not remove, so it reads the file itself rather than its lines: a
-// NUL, a lone CR or a lone LF stays where it was. Pure: no file is touched.
+// NUL, a lone CR or a lone LF stays where it was. A box file is gone
+// through a block at a time, never held whole. Pure: no file is touched.
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion/mail_digest.h"
 #include "text/bytes.h"
-#include "text/line_ends.h"
 
 namespace mail2ren {
 
-/// One line of a box file where it lies in the bytes.
+/// Reads the next bytes of a box file into `to`, at most `n`; 0 at its end.
+using ReadBytes = std::function<std::size_t(char* to, std::size_t n)>;
+
+/// One line of a box file.
 struct BoxLine {
-  std::size_t begin;     ///< its first byte
-  std::size_t text_end;  ///< where its text ends and its line end begins
-  std::size_t end;       ///< just after its line end
+  std::string_view raw;   ///< its bytes with its line end
+  std::size_t text_size;  ///< where its text ends and its line end begins
+  /// False for a last line that a program may still be writing: it has no
+  /// line end, or only a CR that an LF may still follow.
+  bool ended_for_good;
+
+  /// The line's text as the line files deliver it: without its NUL bytes,
+  /// in `scratch` only when it has any.
+  std::string_view text(std::string& scratch) const;
 };
 
-/// The lines of a box file's bytes from one place on, each found as it is
-/// come to: a folder's lines are never all held at once.
-class BoxLines {
+/// The lines of a box file, found as its bytes are read, with the digest
+/// of every byte read. Holds a block and the longest line, whatever the
+/// file's size.
+class BoxLineReader {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = BoxLine;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const BoxLine*;
-    using reference = const BoxLine&;
-    const_iterator(std::string_view bytes, std::size_t at) : bytes_(bytes) { find(at); }
-    const BoxLine& operator*() const { return line_; }
-    const BoxLine* operator->() const { return &line_; }
-    const_iterator& operator++() {
-      find(line_.end);
-      return *this;
-    }
-    bool operator==(const const_iterator& other) const { return line_.begin == other.line_.begin; }
-
-   private:
-    void find(std::size_t at);
-    std::string_view bytes_;
-    BoxLine line_{};
-  };
-
-  BoxLines(std::string_view bytes, std::size_t from) : bytes_(bytes), from_(from) {}
-  const_iterator begin() const { return {bytes_, from_}; }
-  const_iterator end() const { return {bytes_, bytes_.size()}; }
-  /// How many there are, counted by going through them.
-  std::size_t size() const;
+  explicit BoxLineReader(ReadBytes read);
+  /// The next line, valid until the next call; nothing after the last.
+  std::optional<BoxLine> next();
+  /// Every byte read so far: the whole file's once next() gave nothing.
+  const BytesDigest& bytes() const { return digest_; }
 
  private:
-  std::string_view bytes_;
-  std::size_t from_;
+  ReadBytes read_;
+  std::string buffer_;
+  std::size_t begin_ = 0;  // where the next line begins in the buffer
+  std::size_t end_ = 0;    // how much of the buffer holds bytes read
+  bool file_ended_ = false;
+  BytesDigest digest_;
 };
 
-/// One reading of a box file.
-struct BoxReading {
-  std::string bytes;
-  /// Just after the "[Mails]" line; nothing when the bytes have none.
-  std::optional<std::size_t> mail_list;
-  /// The lines after it (none without it); they last as long as the bytes.
-  BoxLines entries() const { return BoxLines(bytes, mail_list.value_or(bytes.size())); }
+/// A box file's lines up to and with "[Mails]", then the mail list's. More
+/// than a hundred lines before "[Mails]" is error 48, naming the file
+/// `name`: the purge ends there before anything changes.
+class BoxFileReader {
+ public:
+  BoxFileReader(ReadBytes read, SjisString name) : lines_(std::move(read)), name_(std::move(name)) {}
+  /// The lines before the mail list, with "[Mails]" the last of them;
+  /// `to` is called with each line's bytes. False when the file has no
+  /// "[Mails]" line: it has no mail list then.
+  bool read_head(const std::function<void(std::string_view)>& to);
+  /// The next line of the mail list; nothing after the last.
+  std::optional<BoxLine> next_entry() { return lines_.next(); }
+  /// What was read, once next_entry() gave nothing (or read_head() false).
+  const BytesDigest& bytes() const { return lines_.bytes(); }
 
-  std::string_view raw(const BoxLine& line) const {
-    return std::string_view(bytes).substr(line.begin, line.end - line.begin);
-  }
-  /// The line's text as the line files deliver it: without its NUL bytes.
-  std::string_view text(const BoxLine& line, std::string& scratch) const;
-  /// False for a last line that a program may still be writing.
-  bool ended_for_good(const BoxLine& line) const {
-    return line_ended_for_good(bytes, LineSpan{line.text_end, line.end});
-  }
+ private:
+  BoxLineReader lines_;
+  SjisString name_;
 };
 
-/// The reading of a box file's bytes. More than a hundred lines before
-/// "[Mails]" is error 48, and a box file of 4 GiB or more (whose lines a
-/// purge finds by 32-bit offsets) error 7, each naming the file `name`: the
-/// purge ends there before anything changes.
-BoxReading read_box_file(std::string bytes, const SjisString& name);
-
-/// The message name of the entry line that begins at `line_begin` in a box
-/// file's `bytes`: what stands before its first "=" (the whole text for a
-/// line without one), without the raw line's NULs. The view lasts as long as
-/// the bytes and `scratch`.
-std::string_view entry_name_at(std::string_view bytes, std::size_t line_begin, std::string& scratch);
+/// Bytes of a string, for a box file that is at hand whole.
+ReadBytes bytes_of(std::string_view bytes);
 
 /// Appends to `to` the digest of what stands for each mail a line's text
 /// lists: its message name, or the text of a part that is no entry. A line

@@ -1,6 +1,7 @@
 #include "store/folder_purge.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,12 +69,10 @@ struct LockedBox {
 /// unchanged until the look made right before the journal's end finds it
 /// otherwise, and as found from then on. The plan needs no look of its own,
 /// so that a file to delete is looked at once before its turn comes, not
-/// twice (a name of a mail that was not converted but shares a converted
-/// one's place is looked at under its own name, and is never the file
-/// converted).
+/// twice.
 class MessageFileLooks {
  public:
-  MessageFile operator()(std::size_t, std::string_view name) const {
+  MessageFile operator()(std::string_view name, const ConvertedMail&) const {
     const auto found = found_.find(listing_of(name));
     return found == found_.end() ? MessageFile::unchanged : found->second;
   }
@@ -84,30 +83,59 @@ class MessageFileLooks {
   std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
 };
 
-/// True when the file holds exactly `bytes`, compared a block at a time.
-bool holds_exactly(File& file, std::string_view bytes) {
-  if (file.size() != bytes.size()) return false;
-  std::string block(std::min<std::size_t>(bytes.size() + 1, 1 << 16), '\0');
-  for (std::uint64_t at = 0;;) {
-    const std::size_t got = file.read_at(at, block.data(), block.size());
-    if (got == 0) return at == bytes.size();
-    if (got > bytes.size() - at || bytes.compare(at, got, std::string_view(block.data(), got)) != 0) return false;
+/// How much of a file is read, or gathered for a write, at once.
+constexpr std::size_t block_size = 1 << 16;
+
+/// The bytes of `file` from `from` on, and no more than `most` of them.
+/// A reading begins with a look at the file's size, which tells a file
+/// that has shrunk since it was last read (and lets a test put a file in
+/// another state between two readings).
+ReadBytes reading_of(File& file, std::uint64_t from = 0,
+                     std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
+  file.size();
+  return [&file, at = from, left = most](char* to, std::size_t n) mutable {
+    const std::size_t got = left == 0 ? 0 : file.read_at(at, to, static_cast<std::size_t>(std::min<std::uint64_t>(n, left)));
     at += got;
-  }
+    left -= got;
+    return got;
+  };
 }
 
-std::string read_all(File& file) {
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(file.size()) + 1);
-  std::size_t length = 0;
-  for (;;) {
-    if (length == bytes.size()) bytes.resize(bytes.size() * 2);
-    const std::size_t got = file.read_at(length, bytes.data() + length, bytes.size() - length);
-    if (got == 0) break;
-    length += got;
+/// The digest of the first `size` bytes that pass; those beyond are handed
+/// back.
+class Prefix {
+ public:
+  explicit Prefix(std::uint64_t size) : size_(size) {}
+  std::string_view pass(std::string_view bytes) {
+    const auto in = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - digest_.size(), bytes.size()));
+    digest_.add(bytes.substr(0, in));
+    return bytes.substr(in);
   }
-  bytes.resize(length);
-  return bytes;
+  /// True when `size` bytes have passed and their digest is `digest`.
+  bool is(std::uint64_t digest) const { return digest_.size() == size_ && digest_.value() == digest; }
+
+ private:
+  std::uint64_t size_;
+  BytesDigest digest_;
+};
+
+/// A plan of the box file as it stands, read from its start; `most` bytes
+/// of it at most.
+PurgePlan plan_of(const Purge& purge, const MessageFileLooks& looks, File& box,
+                  const std::vector<std::uint64_t>& earlier_kept, const PlanOutput& output = {},
+                  std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
+  return plan_purge(reading_of(box, 0, most), purge.box_name, purge.converted, std::cref(looks), earlier_kept, output);
+}
+
+/// True when the file holds exactly the plan's reading, read a block at a
+/// time: compared by their digests, neither is held.
+bool holds_reading(File& file, const PurgePlan& plan) {
+  if (file.size() != plan.reading.size()) return false;
+  BytesDigest digest;
+  std::string block(block_size, '\0');
+  while (const std::size_t got = file.read_at(digest.size(), block.data(), block.size()))
+    digest.add(std::string_view(block.data(), got));
+  return digest.size() == plan.reading.size() && digest.value() == plan.reading.value();
 }
 
 /// Opens the box file and takes its lock, waiting while another copy of
@@ -144,25 +172,19 @@ LockedBox take_box_file(const Purge& purge) {
 /// taken while another program rewrote the file; it is read again until
 /// the patience is spent. A reading that may be unfinished is trusted once
 /// it has stood unchanged for a while (a mail the user deleted meanwhile, a
-/// box file that ends without a line end). `first_bytes` is a reading at
-/// hand, taken before.
-PurgePlan settled_plan(const Purge& purge, MessageFileLooks& looks, File& box,
-                       const std::vector<std::uint64_t>& earlier_kept,
-                       std::optional<std::string> first_bytes = std::nullopt) {
-  std::optional<std::string> unfinished;
+/// box file that ends without a line end).
+PurgePlan settled_plan(const Purge& purge, const MessageFileLooks& looks, File& box,
+                       const std::vector<std::uint64_t>& earlier_kept) {
+  std::optional<PurgePlan> unfinished;
   Clock::time_point unfinished_since;
-  const MessageFileLook look = std::ref(looks);
   for (;;) {
-    std::string bytes = first_bytes ? std::move(*first_bytes) : read_all(box);
-    first_bytes.reset();
-    PurgePlan plan =
-        plan_purge(read_box_file(std::move(bytes), purge.box_name), purge.converted, look, earlier_kept);
+    PurgePlan plan = plan_of(purge, looks, box, earlier_kept);
     if (plan.follows) {
       if (!plan.may_be_unfinished) return plan;
-      if (unfinished && *unfinished == plan.reading.bytes) {
+      if (unfinished && unfinished->same_reading(plan)) {
         if (purge.fs.now() - unfinished_since >= steps_to_settle * purge.patience.step) return plan;
       } else {
-        unfinished = plan.reading.bytes;
+        unfinished = plan;
         unfinished_since = purge.fs.now();
       }
     }
@@ -174,7 +196,9 @@ PurgePlan settled_plan(const Purge& purge, MessageFileLooks& looks, File& box,
 /// out until it has taken the box file's place.
 class Replacement {
  public:
-  Replacement(FileSystem& fs, SjisString name) : fs_(fs), name_(std::move(name)), file_(fs.create_replacement(name_)) {}
+  Replacement(FileSystem& fs, SjisString name) : fs_(fs), name_(std::move(name)), file_(fs.create_replacement(name_)) {
+    pending_.reserve(block_size);
+  }
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() {
@@ -191,30 +215,54 @@ class Replacement {
   }
 
   File& file() { return *file_; }
-  /// Appends `bytes`. What it holds is always a plan's content, which
-  /// stands for it: no copy is kept here.
-  void write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    file_->write_all(bytes);
+  /// Appends a line of a plan's content (or the lines before the mail
+  /// list), gathered into large writes.
+  void write_line(std::string_view line) {
+    if (line.empty()) return;
+    pending_.append(line);
+    last_line_.assign(line);
+    if (pending_.size() >= block_size) flush();
   }
-  /// Puts it in the place of the box file `old`, named `to`; the file
-  /// is the box file's from then on. Nothing when another file stood at
-  /// `to` by then, which stays.
+  /// What was written is on the disk when this returns.
+  void sync() {
+    flush();
+    file_->sync();
+  }
+  /// The last line written: bytes carried over into the new box file later
+  /// may go on with it.
+  const std::string& last_line() const { return last_line_; }
+  /// Puts it, synced, in the place of the box file `old`, named `to`; the
+  /// file is the box file's from then on. Nothing when another file stood
+  /// at `to` by then, which stays.
   std::unique_ptr<File> install(File& old, const SjisString& to) {
     if (!fs_.replace(*file_, name_, old, to)) return nullptr;
     return std::move(file_);
   }
 
  private:
+  void flush() {
+    file_->write_all(pending_);
+    pending_.clear();
+  }
+
   FileSystem& fs_;
   SjisString name_;
   std::unique_ptr<File> file_;
+  std::string pending_;
+  std::string last_line_;
+};
+
+/// What came of noting the plan's message files in the journal.
+enum class Noted {
+  ended,             ///< all noted, and the end: the replacement may go ahead
+  not_as_converted,  ///< one of them is changed or gone: a new plan is wanted
+  reading_changed,   ///< the box file no longer starts with the plan's reading
 };
 
 /// The journal of this purge while it is written: removed again on every
 /// way out until a new box file may have taken the box file's place;
 /// from then on it stays until the last deletion, for the next purge of
-/// the folder to finish.
+/// the folder to finish, and the deletions read their files from it.
 class JournalFile {
  public:
   explicit JournalFile(const Purge& purge)
@@ -235,25 +283,25 @@ class JournalFile {
   /// A new box file is about to be written under `name`.
   void note_temporary(const SjisString& name) { append(journal_temporary(name)); }
 
-  /// The plan's message files, each as it stands now, then the end: from
-  /// here on the new box file may take the box file's place. False, with
-  /// no end written, when one of them is not the file converted any more
-  /// (or is gone), which `looks` learns: the plan was made on the
-  /// assumption that it was, and a new one must be made.
-  bool note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks) {
-    // Written a block at a time, into room made once for a block and a
-    // line more.
-    constexpr std::size_t block = 1 << 16;
+  /// The message files of the plan's reading, which the box file's first
+  /// bytes are read again for, each file as it stands now; then the end:
+  /// from here on the new box file may take the box file's place. When one
+  /// of them is not the file converted any more (or is gone), `looks`
+  /// learns it, since the plan was made on the assumption that it was;
+  /// lines without an end are those of a purge that replaced nothing.
+  Noted note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks, File& box) {
     std::string lines;
-    lines.reserve(block + 512);
+    lines.reserve(block_size + 512);
     bool as_planned = true;
-    std::string scratch;
-    for (const std::uint32_t line : plan.to_delete) {
-      const std::string_view name = entry_name_at(plan.reading.bytes, line, scratch);
+    std::size_t noted = 0;
+    files_from_ = written_;
+    PlanOutput output;
+    output.to_delete = [&](std::string_view name, const ConvertedMail& converted) {
       try {
         const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
-        if (purge_.converted.unchanged(name, now)) {
+        if (digest_of_file(now) == converted.file) {
           append_journal_file({SjisString(name), now}, lines);
+          ++noted;
         } else {
           looks.found(name, MessageFile::changed);
           as_planned = false;
@@ -263,21 +311,49 @@ class JournalFile {
         looks.found(name, MessageFile::missing);
         as_planned = false;
       }
-      if (lines.size() >= block) {
-        file_->write_all(lines);
-        lines.clear();
-      }
+      if (lines.size() >= block_size) write(lines);
+    };
+    const PurgePlan again = plan_of(purge_, looks, box, {}, output, plan.reading.size());
+    if (!as_planned || !again.same_reading(plan)) {
+      write(lines);
+      return as_planned ? Noted::reading_changed : Noted::not_as_converted;
     }
-    // Lines without an end are those of a purge that replaced nothing.
-    if (!as_planned) {
-      file_->write_all(lines);
-      return false;
-    }
-    lines += journal_end();
-    append(lines);
+    write(lines);
+    files_to_ = written_;
+    noted_ = noted;
+    append(journal_end());
     ended_ = true;
-    return true;
+    return Noted::ended;
   }
+
+  /// The message files noted right before the end, a round of at most
+  /// `most` at a time, in the order of their lines; empty after the last.
+  class Files {
+   public:
+    Files(std::unique_ptr<File> file, std::uint64_t from, std::uint64_t to)
+        : file_(std::move(file)), lines_(reading_of(*file_, from, to - from)) {}
+    std::vector<JournalEntry> next_round(std::size_t most) {
+      std::vector<JournalEntry> round;
+      std::string scratch;
+      while (round.size() < most) {
+        const std::optional<BoxLine> line = lines_.next();
+        if (!line) break;
+        std::optional<JournalEntry> entry = read_journal_file(line->text(scratch));
+        // This purge's own lines, just written: one that reads otherwise
+        // has been lost.
+        if (!entry) raise_failure(error::read_past_end, "");
+        round.push_back(std::move(*entry));
+      }
+      return round;
+    }
+
+   private:
+    std::unique_ptr<File> file_;
+    BoxLineReader lines_;
+  };
+  Files files() const { return Files(purge_.fs.open_for_reading(name_), files_from_, files_to_); }
+  /// How many message files were noted right before the end.
+  std::size_t noted() const { return noted_; }
 
   /// After the last deletion.
   void remove() {
@@ -298,9 +374,15 @@ class JournalFile {
     }
   }
 
-  /// Lines that are on the disk, with the journal's name, when this returns.
-  void append(std::string_view lines) {
+  void write(std::string& lines) {
     file_->write_all(lines);
+    written_ += lines.size();
+    lines.clear();
+  }
+
+  /// Lines that are on the disk, with the journal's name, when this returns.
+  void append(std::string lines) {
+    write(lines);
     file_->sync();
     if (!named_) {
       purge_.fs.sync_directory_of(name_);
@@ -311,11 +393,18 @@ class JournalFile {
   const Purge& purge_;
   const SjisString name_;
   std::unique_ptr<File> file_;
+  std::uint64_t written_ = 0;
+  std::uint64_t files_from_ = 0;  ///< where the files noted right before the end begin
+  std::uint64_t files_to_ = 0;    ///< and where they end
+  std::size_t noted_ = 0;
   bool named_ = false;
   bool ended_ = false;
 };
 
-std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& journal, const PurgePlan& plan,
+/// A new box file made from the box file's reading, whose plan is `plan`;
+/// nothing when the box file no longer holds that reading.
+std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& journal,
+                                               const MessageFileLooks& looks, File& box, const PurgePlan& plan,
                                                const FileIdentity& replaced) {
   SjisString name = mailbox::replacement_box_path(purge.box_path, replaced.file);
   if (name.size() > longest_name) raise_failure(error::bad_file_name, name);
@@ -332,25 +421,42 @@ std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& 
     if (failure.number() != error::access_denied) throw;
     refuse_purge(purge.box_name, PurgeRefusal::owner_not_kept);
   }
-  replacement->write(plan.content);
-  replacement->file().sync();
+  PlanOutput output;
+  output.content = [&](std::string_view line) { replacement->write_line(line); };
+  // The box file is read again for the content, as far as the plan read
+  // it: that must be the reading that was planned (a box file that has
+  // grown since is caught up with later).
+  if (!plan_of(purge, looks, box, {}, output, plan.reading.size()).same_reading(plan)) return nullptr;
+  replacement->sync();
   return replacement;
+}
+
+/// The plan of the box file as it stands when its content is the old
+/// plan's with more, as when lines were appended since: what is more goes
+/// into the replacement, which holds the old content. Nothing otherwise:
+/// the replacement may hold more than any plan's content then, and must go.
+std::optional<PurgePlan> caught_up(const Purge& purge, const MessageFileLooks& looks, File& box,
+                                   const PurgePlan& plan, Replacement& replacement) {
+  Prefix content(plan.content.size());
+  PlanOutput output;
+  output.content = [&](std::string_view line) { replacement.write_line(content.pass(line)); };
+  PurgePlan next = plan_of(purge, looks, box, {}, output);
+  if (next.may_be_unfinished || !content.is(plan.content.value())) return std::nullopt;
+  replacement.sync();
+  return next;
 }
 
 /// The new box file in place, and of its plan only what the deletions need.
 struct Installed {
   std::unique_ptr<File> old_box;  ///< the box file it replaced, still open
   std::unique_ptr<File> box;      ///< the new box file, locked
-  std::string listing;            ///< what it holds as far as this purge knows
-  /// What the old box file held when last read, as its size and digest:
-  /// it is only ever compared with a later reading's start.
-  std::size_t old_size;
-  std::uint64_t old_digest;
-  std::size_t mail_list;          ///< where the mail list begins in both
-  /// The old box file's bytes as the plan read them, where the names to
-  /// delete stand, and the plan's places of those names in them.
-  std::string read_bytes;
-  std::vector<std::uint32_t> to_delete;
+  /// What the old box file held when last read, as its digest: it is only
+  /// ever compared with a later reading's start.
+  BytesDigest old_bytes;
+  /// What the new box file lists as far as this purge knows, sorted, and
+  /// its last line, which bytes carried over may go on.
+  std::vector<std::uint64_t> listed;
+  std::string last_line;
 };
 
 /// Copies to the new box file what reached the old one after it was last
@@ -362,17 +468,33 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
   for (bool last = false;;) {
     // Only a file that has grown can hold more to carry over; one changed
     // otherwise was rewritten by a program that held it, which the new
-    // box file knows nothing of.
-    const std::string now =
-        installed.old_box->size() > installed.old_size ? read_all(*installed.old_box) : std::string();
-    if (now.size() > installed.old_size &&
-        digest_of_bytes(std::string_view(now).substr(0, installed.old_size)) == installed.old_digest) {
-      const std::string_view appended = std::string_view(now).substr(installed.old_size);
-      installed.box->write_all(appended);
-      installed.box->sync();
-      installed.listing.append(appended);
-      installed.old_size = now.size();
-      installed.old_digest = digest_of_bytes(now);
+    // box file knows nothing of. What it held is read again a block at a
+    // time, and what follows is carried only when that is as it was.
+    if (installed.old_box->size() > installed.old_bytes.size()) {
+      Prefix known(installed.old_bytes.size());
+      const std::uint64_t known_digest = installed.old_bytes.value();
+      std::string block(block_size, '\0');
+      const ReadBytes read = reading_of(*installed.old_box);
+      bool carried = false;
+      while (const std::size_t got = read(block.data(), block.size())) {
+        const std::string_view more = known.pass(std::string_view(block.data(), got));
+        if (more.empty()) continue;
+        if (!known.is(known_digest)) break;
+        installed.box->write_all(more);
+        installed.old_bytes.add(more);
+        // A line of the new box file that the bytes go on, and those
+        // they begin, list what a mail client sees there.
+        std::string joined = installed.last_line + std::string(more);
+        const std::vector<std::uint64_t> listed = listed_in(joined);
+        installed.listed.insert(installed.listed.end(), listed.begin(), listed.end());
+        BoxLineReader lines(bytes_of(std::string_view(joined)));
+        while (const std::optional<BoxLine> line = lines.next()) installed.last_line.assign(line->raw);
+        carried = true;
+      }
+      if (carried) {
+        installed.box->sync();
+        sort_unique(installed.listed);
+      }
     }
     if (waiting == Waiting::no || last) return;
     switch (installed.old_box->open_elsewhere()) {
@@ -394,22 +516,24 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
   }
 }
 
-/// The new box file, made from `plan`, is in place. A program that opened
-/// the old one before may still append to it: that is carried into the new
-/// one. The rest of the plan is let go first.
-Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan) {
-  // The new box file holds the plan's content; the old one, its reading.
-  const std::size_t old_size = plan.reading.bytes.size();
-  const std::uint64_t old_digest = digest_of_bytes(plan.reading.bytes);
-  Installed installed{std::move(old_box.file),
-                      std::move(box),
-                      std::move(plan.content),
-                      old_size,
-                      old_digest,
-                      *plan.reading.mail_list,
-                      std::move(plan.reading.bytes),
-                      std::move(plan.to_delete)};
-  plan = PurgePlan{};
+/// Reads a whole file, for a journal or another folder's box file.
+std::string read_all(File& file) {
+  std::string bytes;
+  std::string block(block_size, '\0');
+  const ReadBytes read = reading_of(file);
+  while (const std::size_t got = read(block.data(), block.size())) bytes.append(block.data(), got);
+  return bytes;
+}
+
+/// The new box file, made from `plan`'s reading, is in place. A program
+/// that opened the old one before may still append to it: that is carried
+/// into the new one.
+Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan,
+                            const Replacement& replacement) {
+  // The new box file holds the plan's content; the old one, its reading,
+  // whose digest goes on with what is carried over.
+  Installed installed{std::move(old_box.file), std::move(box), plan.reading, std::move(plan.kept),
+                      replacement.last_line()};
   carry_appends(purge, installed, Waiting::until_let_go);
   return installed;
 }
@@ -422,8 +546,8 @@ Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_p
 /// file as it stands.
 std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journal, MessageFileLooks& looks,
                                           LockedBox box, PurgePlan plan) {
-  // What the box file held when last read is the plan's reading.
-  std::unique_ptr<Replacement> replacement = write_replacement(purge, journal, plan, box.identity);
+  std::unique_ptr<Replacement> replacement =
+      write_replacement(purge, journal, looks, *box.file, plan, box.identity);
   // Another program has put a new file in the box file's place: that one
   // is the box file now.
   auto take_the_new_box_file = [&] {
@@ -450,23 +574,19 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       purge.pause_or_give_up(PurgeRefusal::box_file_held_open);
       continue;
     } else {
-      // Compared a block at a time: only a box file that has changed is
-      // held in memory a second time.
-      bool ready = holds_exactly(*box.file, plan.reading.bytes);
+      bool ready = replacement && holds_reading(*box.file, plan);
       if (!ready) {
-        std::string now = read_all(*box.file);
-        const std::string_view known = plan.reading.bytes;
-        PurgePlan next = plan_purge(read_box_file(now, purge.box_name), purge.converted, std::ref(looks));
-        // The replacement holds the plan's content.
-        if (now.starts_with(known) && !next.may_be_unfinished && next.content.starts_with(plan.content)) {
-          // Appended to since it was read: the new lines go into the new
-          // file too (less those of converted mails). A file that keeps
-          // growing is caught up with a few times, so that its last reading
-          // comes right before the replacement; whatever comes later is
-          // carried over afterwards.
-          replacement->write(std::string_view(next.content).substr(plan.content.size()));
-          replacement->file().sync();
-          plan = std::move(next);
+        std::optional<PurgePlan> next;
+        // A replacement not made: the box file changed as it was written.
+        if (!replacement) purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
+        // Appended to since it was read: the new lines go into the new
+        // file too (less those of converted mails). A file that keeps
+        // growing is caught up with a few times, so that its last reading
+        // comes right before the replacement; whatever comes later is
+        // carried over afterwards.
+        if (replacement) next = caught_up(purge, looks, *box.file, plan, *replacement);
+        if (next) {
+          plan = std::move(*next);
           if (++catch_ups < most_catch_ups) continue;
           ready = true;
         } else {
@@ -474,26 +594,32 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
           // appended to with lines of converted mails: a new plan from what
           // it holds now.
           replacement.reset();
-          plan = settled_plan(purge, looks, *box.file, plan.kept, std::move(now));
+          plan = settled_plan(purge, looks, *box.file, plan.kept);
         }
       }
-      if (ready && !journal.note_files_and_end(plan, looks)) {
-        // A message file changed or gone since the conversion: its line is
-        // kept, or its file not deleted, in a plan made anew.
-        replacement.reset();
-        plan = settled_plan(purge, looks, *box.file, plan.kept);
-        ready = false;
-      }
       if (ready) {
-        if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
-          return after_replacement(purge, std::move(box), std::move(installed), plan);
-        // A file saved in the box file's place at the very last moment: it
-        // was noticed at the swap and kept.
-        take_the_new_box_file();
+        switch (journal.note_files_and_end(plan, looks, *box.file)) {
+          case Noted::ended:
+            if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
+              return after_replacement(purge, std::move(box), std::move(installed), plan, *replacement);
+            // A file saved in the box file's place at the very last moment:
+            // it was noticed at the swap and kept.
+            take_the_new_box_file();
+            break;
+          case Noted::not_as_converted:
+            // A message file changed or gone since the conversion: its line
+            // is kept, or its file not deleted, in a plan made anew.
+            replacement.reset();
+            plan = settled_plan(purge, looks, *box.file, plan.kept);
+            break;
+          case Noted::reading_changed:
+            // Changed since the look right before: looked at once more.
+            continue;
+        }
       }
     }
     if (!plan.removes_lines) return std::nullopt;
-    replacement = write_replacement(purge, journal, plan, box.identity);
+    if (!replacement) replacement = write_replacement(purge, journal, looks, *box.file, plan, box.identity);
     catch_ups = 0;
   }
 }
@@ -545,52 +671,47 @@ std::optional<KeptFile> delete_if(const Purge& purge, const SjisString& path, co
   return KeptFile::changed;
 }
 
-/// Deletes the converted mail's message file if it is still the very file
-/// that was converted.
-std::optional<KeptFile> delete_if_converted(const Purge& purge, std::string_view name) {
-  return delete_if(purge, mailbox::message_file_path(name), mailbox::doomed_message_path(name),
-                   [&](const FileIdentity& now) { return purge.converted.unchanged(name, now); });
-}
+bool same_state(const FileIdentity& a, const FileIdentity& b) { return a.same_as(b) && a.changed == b.changed; }
 
 /// How many message files are dealt with between two gatherings of what
 /// came of them: what is noted of each stays in memory only that long.
 constexpr std::size_t files_a_round = 4096;
 
-/// Deletes the message files of the removed lines that the new box file
-/// does not list after all, each only while it is still the very file
-/// that was converted. A few at a time where the file system takes that:
-/// each file's steps are its own, and what came of them is gathered in the
-/// order of the names, whatever the order they finished in.
-PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
+/// Deletes the message files that the journal noted right before its end
+/// and that the new box file does not list after all, each only while it
+/// is still the very file noted, which is the file converted. A few at a
+/// time where the file system takes that: each file's steps are its own,
+/// and what came of them is gathered a round at a time in the order of
+/// the names, whatever the order they finished in.
+PurgeOutcome delete_message_files(const Purge& purge, Installed& installed, const JournalFile& journal) {
   PurgeOutcome outcome;
   outcome.replaced = true;
-  const std::vector<std::uint64_t> listed =
-      listed_in(std::string_view(installed.listing).substr(installed.mail_list));
-  // In the order of their names, each once. A name is read from its line
-  // each time it is wanted; `scratch` holds one that the line's NULs split.
-  const std::string_view bytes = installed.read_bytes;
-  auto name_at = [bytes](std::uint32_t line, std::string& scratch) { return entry_name_at(bytes, line, scratch); };
-  std::string scratch_a;
-  std::string scratch_b;
-  std::vector<std::uint32_t>& to_delete = installed.to_delete;
-  std::sort(to_delete.begin(), to_delete.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) < name_at(b, scratch_b); });
-  auto same_name = [&](std::uint32_t a, std::uint32_t b) { return name_at(a, scratch_a) == name_at(b, scratch_b); };
-  to_delete.erase(std::unique(to_delete.begin(), to_delete.end(), same_name), to_delete.end());
+  const std::vector<std::uint64_t>& listed = installed.listed;
   const unsigned at_once = purge.fs.calls_at_once();
-  std::vector<std::optional<KeptFile>> why_kept(std::min(files_a_round, to_delete.size()));
-  for (std::size_t first = 0; first < to_delete.size(); first += files_a_round) {
-    const std::size_t these = std::min(files_a_round, to_delete.size() - first);
+  JournalFile::Files files = journal.files();
+  std::size_t taken = 0;
+  for (;;) {
+    std::vector<JournalEntry> round = files.next_round(files_a_round);
+    if (round.empty()) break;
+    taken += round.size();
+    // Each name once: a mail listed twice was converted twice, and its
+    // file is deleted once.
+    std::stable_sort(round.begin(), round.end(),
+                     [](const JournalEntry& a, const JournalEntry& b) { return a.message_name < b.message_name; });
+    round.erase(std::unique(round.begin(), round.end(),
+                            [](const JournalEntry& a, const JournalEntry& b) { return a.message_name == b.message_name; }),
+                round.end());
+    std::vector<std::optional<KeptFile>> why_kept(round.size());
     const std::size_t done = run_steps_at_once(
-        these, at_once,
+        round.size(), at_once,
         [&](std::size_t i) {
-          // Steps may run side by side: each has a scratch of its own.
-          std::string scratch;
-          const std::string_view name = name_at(to_delete[first + i], scratch);
-          if (std::binary_search(listed.begin(), listed.end(), listing_of(name)))
+          const JournalEntry& entry = round[i];
+          if (std::binary_search(listed.begin(), listed.end(), listing_of(entry.message_name)))
             why_kept[i] = KeptFile::listed_again;
           else
-            why_kept[i] = delete_if_converted(purge, name);
+            why_kept[i] = delete_if(purge, mailbox::message_file_path(entry.message_name),
+                                    mailbox::doomed_message_path(entry.message_name),
+                                    [&](const FileIdentity& now) { return same_state(now, entry.identity); });
         },
         [] { return pending_stop_signal() != 0; },
         [&](std::size_t finished) {
@@ -598,21 +719,23 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed) {
         });
     for (std::size_t i = 0; i < done; ++i) {
       if (why_kept[i])
-        outcome.kept.push_back({SjisString(name_at(to_delete[first + i], scratch_a)), *why_kept[i]});
+        outcome.kept.push_back({std::move(round[i].message_name), *why_kept[i]});
       else
         ++outcome.deleted;
     }
-    if (done < these) {
+    if (done < round.size()) {
       // Those under way when the signal came have finished, and each file
       // finished is deleted or kept: the rest are still where the journal
       // says.
       PurgeStopped stop;
       stop.signal = pending_stop_signal();
       stop.folder_title = purge.folder_title;
-      stop.files_left = to_delete.size() - outcome.deleted - outcome.kept.size();
+      stop.files_left = journal.noted() - taken + round.size() - done;
       throw stop;
     }
   }
+  // The journal holds what this purge noted, no less.
+  if (taken != journal.noted()) raise_failure(error::read_past_end, "");
   purge.counter.show();
   return outcome;
 }
@@ -636,8 +759,6 @@ std::optional<std::vector<std::uint64_t>> listed_in_every_box_file(const Purge& 
   sort_unique(listed);
   return listed;
 }
-
-bool same_state(const FileIdentity& a, const FileIdentity& b) { return a.same_as(b) && a.changed == b.changed; }
 
 /// Finishes what a stopped purge of this box file began, as its journal
 /// tells: its new box files not yet in place are removed, and once one may
@@ -727,7 +848,7 @@ PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const Converte
       // file replaced is not the box file any more, and the journal's files
       // are looked at again against every box file from the start.
       if (fs.linked_file(box_name) != purge.box_path) throw BoxFileMoved{};
-      PurgeOutcome outcome = delete_message_files(purge, *installed);
+      PurgeOutcome outcome = delete_message_files(purge, *installed, journal);
       // A late write to the old file, from a program that held it all along.
       carry_appends(purge, *installed, Waiting::no);
       journal.remove();

@@ -48,6 +48,26 @@ void append_journal_file(const JournalEntry& entry, std::string& to) {
 
 std::string journal_end() { return std::string(end_line) + std::string(line_end); }
 
+std::optional<JournalEntry> read_journal_file(std::string_view line) {
+  if (!line.starts_with(file_word)) return std::nullopt;
+  line.remove_prefix(file_word.size());
+  std::uint64_t parts[5];
+  for (std::uint64_t& part : parts) {
+    const std::optional<std::uint64_t> n = take_number(line);
+    if (!n) return std::nullopt;
+    part = *n;
+  }
+  if (line.empty()) return std::nullopt;
+  JournalEntry entry;
+  entry.identity.device = parts[0];
+  entry.identity.file = parts[1];
+  entry.identity.size = parts[2];
+  entry.identity.modified = static_cast<std::int64_t>(parts[3]);
+  entry.identity.changed = static_cast<std::int64_t>(parts[4]);
+  entry.message_name = SjisString(line);
+  return entry;
+}
+
 std::optional<PurgeJournal> read_journal(std::string_view bytes) {
   PurgeJournal journal;
   bool started = false;
@@ -71,22 +91,9 @@ std::optional<PurgeJournal> read_journal(std::string_view bytes) {
       if (line.empty()) return std::nullopt;
       journal.temporaries.emplace_back(line);
     } else if (line.starts_with(file_word)) {
-      line.remove_prefix(file_word.size());
-      JournalEntry entry;
-      std::uint64_t parts[5];
-      for (std::uint64_t& part : parts) {
-        const std::optional<std::uint64_t> n = take_number(line);
-        if (!n) return std::nullopt;
-        part = *n;
-      }
-      if (line.empty()) return std::nullopt;
-      entry.identity.device = parts[0];
-      entry.identity.file = parts[1];
-      entry.identity.size = parts[2];
-      entry.identity.modified = static_cast<std::int64_t>(parts[3]);
-      entry.identity.changed = static_cast<std::int64_t>(parts[4]);
-      entry.message_name = SjisString(line);
-      journal.files.push_back(std::move(entry));
+      std::optional<JournalEntry> entry = read_journal_file(line);
+      if (!entry) return std::nullopt;
+      journal.files.push_back(std::move(*entry));
     } else {
       return std::nullopt;
     }

@@ -41,6 +41,10 @@ void append_journal_file(const JournalEntry& entry, std::string& to);
 /// The last line.
 std::string journal_end();
 
+/// The message file that a journal's line (without its line end) names;
+/// nothing for a line of another kind or one this program did not write.
+std::optional<JournalEntry> read_journal_file(std::string_view line);
+
 /// A journal's reading; nothing when the bytes are no journal that this
 /// program wrote (which is never acted on). A journal cut short in a line
 /// is one of a purge stopped before its end, which replaced nothing.

@@ -1,7 +1,10 @@
 #pragma once
 // Which lines of a box file a purge removes and which message files it may
-// then delete, worked out from one reading: pure, so that the rules are
-// tested line by line without a file system.
+// then delete, worked out from one reading as it is read: pure, so that the
+// rules are tested line by line without a file system. Neither the reading
+// nor what comes of it is held: the new box file's bytes and the names to
+// delete are handed on as they are found, and the plan keeps only what
+// tells one reading from another.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +32,22 @@ enum class LineFate : std::uint8_t {
   may_still_grow,        ///< the last line, without its line end yet
 };
 
-/// The new box file for one reading.
+/// Where a plan hands on what it finds; each may be left empty.
+struct PlanOutput {
+  /// The new box file's bytes, in order: the reading minus the lines removed.
+  std::function<void(std::string_view)> content;
+  /// The message file of a removed line to delete, with the converted
+  /// mail its line stands for, in the order of the lines.
+  std::function<void(std::string_view name, const ConvertedMail& converted)> to_delete;
+  /// Each line's fate, in order.
+  std::function<void(LineFate)> fate;
+};
+
+/// What a plan found of one reading.
 struct PurgePlan {
-  BoxReading reading;
-  std::string content;           ///< the reading minus the lines removed
-  std::vector<LineFate> fates;   ///< one for each entry line of the reading
+  BytesDigest reading;  ///< every byte of the reading
+  BytesDigest content;  ///< every byte of the new box file's
+  bool has_mail_list = false;
   bool removes_lines = false;
   /// The reading may have been taken while another program was writing the
   /// file: it does not list every converted mail, or its last line has no
@@ -44,23 +58,26 @@ struct PurgePlan {
   /// program rewrote the file.
   bool follows = false;
   std::vector<std::uint64_t> kept;  ///< what the kept entry lines list (listing_of), sorted
-  /// Where the removed lines whose files are the converted ones begin in
-  /// the reading's bytes, in the order of the lines: their names are read
-  /// from there (entry_name_at), not copied.
-  std::vector<std::uint32_t> to_delete;
+  std::size_t files_to_delete = 0;
+
+  /// True when `other` is a reading of the very same bytes.
+  bool same_reading(const PurgePlan& other) const {
+    return reading.size() == other.reading.size() && reading.value() == other.reading.value();
+  }
 };
 
-/// Tells what the message file of a converted mail is now; `place` is the
-/// converted set's place for the name.
-using MessageFileLook = std::function<MessageFile(std::size_t place, const SjisString& name)>;
+/// Tells what the message file of a converted mail is now.
+using MessageFileLook = std::function<MessageFile(const SjisString& name, const ConvertedMail& converted)>;
 
 /// Every line of a converted mail goes unless its message file is no longer
 /// the one converted, unless more than that one entry may stand in it (a
 /// lone LF), and unless it may still be growing (the last line, without its
 /// line end). A missing message file's line goes; its file is not deleted.
 /// `earlier_kept` is an earlier plan's kept (empty for the first), which
-/// the reading must list for the plan to follow it.
-PurgePlan plan_purge(BoxReading reading, const ConvertedMails& converted, const MessageFileLook& look,
-                     const std::vector<std::uint64_t>& earlier_kept = {});
+/// the reading must list for the plan to follow it. `name` names the box
+/// file in a failure.
+PurgePlan plan_purge(ReadBytes reading, const SjisString& name, const ConvertedMails& converted,
+                     const MessageFileLook& look, const std::vector<std::uint64_t>& earlier_kept = {},
+                     const PlanOutput& output = {});
 
 }  // namespace mail2ren

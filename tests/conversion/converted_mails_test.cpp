@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/mail_digest.h"
 #include "support/memory_file_system.h"
 #include "text/failure.h"
 
@@ -21,70 +22,58 @@ FileIdentity file(std::uint64_t inode, std::uint64_t size = 100, std::int64_t mo
   return id;
 }
 
-TEST(ConvertedMails, KnowsExactlyTheNamesAdded) {
-  ConvertedMails mails;
-  for (const char* name : {"33B7CEA9", "a", "ab", "", "a\nb", "33B7CEA9"}) mails.add(name, file(1));
-  mails.seal();
-  EXPECT_EQ(mails.size(), 6u);
-  EXPECT_EQ(mails.distinct_names(), 5u);
-  for (const char* name : {"33B7CEA9", "a", "ab", "", "a\nb"}) EXPECT_TRUE(mails.contains(name)) << name;
-  for (const char* name : {"33B7CEA", "33B7CEA9 ", "b", "a\n", "abc"}) EXPECT_FALSE(mails.contains(name)) << name;
+/// Every mail the reader gives, in order.
+std::vector<ConvertedMail> read_back(const ConvertedMails& mails) {
+  std::vector<ConvertedMail> all;
+  ConvertedMails::Reader reader = mails.read();
+  while (const std::optional<ConvertedMail> mail = reader.next()) all.push_back(*mail);
+  return all;
 }
 
-TEST(ConvertedMails, AMessageFileIsUnchangedOnlyAsTheVeryFileConverted) {
+TEST(ConvertedMails, GivesBackEachMailInTheOrderAddedAsItsNameAndFile) {
   ConvertedMails mails;
-  mails.add("m1", file(10, 100, 5));
-  mails.add("m2", file(11, 200, 6));
-  // Listed twice and read in two states: either is in the card file.
-  mails.add("m3", file(12, 300, 7));
-  mails.add("m3", file(12, 310, 8));
+  const char* const names[] = {"33B7CEA9", "a", "ab", "", "a\nb", "33B7CEA9"};
+  std::uint64_t inode = 1;
+  for (const char* name : names) mails.add(name, file(inode++));
   mails.seal();
-  struct Case {
-    std::string name;
-    FileIdentity now;
-    bool unchanged;
-  };
+  EXPECT_EQ(mails.size(), 6u);
+  const std::vector<ConvertedMail> back = read_back(mails);
+  ASSERT_EQ(back.size(), 6u);
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(back[i].name, digest_of_name(names[i])) << i;
+    EXPECT_EQ(back[i].file, digest_of_file(file(i + 1))) << i;
+  }
+  // Read again, from the start.
+  EXPECT_EQ(read_back(mails).size(), 6u);
+}
+
+TEST(ConvertedMails, AMessageFileIsTheOneConvertedOnlyAsTheVeryFile) {
+  // What a purge compares a message file with: every change a file can
+  // show tells, a second name does not.
   FileIdentity other_device = file(10, 100, 5);
   other_device.device = 2050;
   // Rewritten in place with its size and modification time put back: only
   // the change time tells.
   FileIdentity covered = file(10, 100, 5);
   covered.changed = 77;
-  const Case cases[] = {
-      {"m1", file(10, 100, 5), true},  {"m1", file(10, 101, 5), false},  // grown
-      {"m1", file(10, 100, 9), false},                                    // rewritten, same size
-      {"m1", file(99, 100, 5), false},                                    // another file put in its place
-      {"m1", other_device, false},     {"m2", file(10, 100, 5), false},  // another mail's file
-      {"m1", covered, false},
-      {"m3", file(12, 300, 7), true},  {"m3", file(12, 310, 8), true},   {"m3", file(12, 305, 7), false},
-      {"m4", file(10, 100, 5), false},  // never converted
-  };
-  for (const Case& c : cases) EXPECT_EQ(mails.unchanged(c.name, c.now), c.unchanged) << c.name << " " << c.now.size;
-  // A second name says nothing of the bytes.
   FileIdentity relinked = file(10, 100, 5);
   relinked.links = 2;
-  EXPECT_TRUE(mails.unchanged("m1", relinked));
-}
-
-TEST(ConvertedMails, EveryNameHasOnePlace) {
+  struct Case {
+    const char* what;
+    FileIdentity now;
+    bool same;
+  };
+  const Case cases[] = {
+      {"as it was", file(10, 100, 5), true},          {"grown", file(10, 101, 5), false},
+      {"rewritten, same size", file(10, 100, 9), false}, {"another file in its place", file(99, 100, 5), false},
+      {"on another device", other_device, false},     {"only its change time", covered, false},
+      {"a second name", relinked, true},
+  };
   ConvertedMails mails;
-  for (const char* name : {"b", "a", "b", "c"}) mails.add(name, file(1));
+  mails.add("m1", file(10, 100, 5));
   mails.seal();
-  ASSERT_TRUE(mails.place_of("a") && mails.place_of("b") && mails.place_of("c"));
-  EXPECT_NE(*mails.place_of("a"), *mails.place_of("b"));
-  EXPECT_NE(*mails.place_of("b"), *mails.place_of("c"));
-  for (const char* name : {"a", "b", "c"}) EXPECT_LT(*mails.place_of(name), mails.size());
-  EXPECT_FALSE(mails.place_of("d"));
-}
-
-TEST(ConvertedMails, AHundredThousandMailsStaySmallAndSearchable) {
-  ConvertedMails mails;
-  for (int i = 0; i < 100000; ++i) mails.add(std::to_string(i * 7), file(static_cast<std::uint64_t>(i)));
-  mails.seal();
-  EXPECT_TRUE(mails.contains("699993"));
-  EXPECT_FALSE(mails.contains("699994"));
-  EXPECT_TRUE(mails.unchanged("699993", file(99999)));
-  EXPECT_FALSE(mails.unchanged("699993", file(99998)));
+  const ConvertedMail converted = read_back(mails).at(0);
+  for (const Case& c : cases) EXPECT_EQ(digest_of_file(c.now) == converted.file, c.same) << c.what;
 }
 
 // A folder's converted mails wait in the spill, a block at a time, and come
@@ -112,12 +101,13 @@ TEST(ConvertedMails, ASpillGivesBackEveryMailWhateverItRefuses) {
     mails.seal();
     mails.seal();
     EXPECT_EQ(mails.size(), 10000u) << c.what;
-    EXPECT_EQ(mails.distinct_names(), 10000u) << c.what;
-    for (int i : {0, 4095, 4096, 8191, 8192, 9999}) {
-      EXPECT_TRUE(mails.unchanged(std::to_string(i), file(static_cast<std::uint64_t>(i)))) << c.what << " " << i;
-      EXPECT_FALSE(mails.unchanged(std::to_string(i), file(static_cast<std::uint64_t>(i) + 1))) << c.what << " " << i;
+    const std::vector<ConvertedMail> back = read_back(mails);
+    ASSERT_EQ(back.size(), 10000u) << c.what;
+    for (int i = 0; i < 10000; ++i) {
+      ASSERT_EQ(back[static_cast<std::size_t>(i)].name, digest_of_name(std::to_string(i))) << c.what << " " << i;
+      ASSERT_EQ(back[static_cast<std::size_t>(i)].file, digest_of_file(file(static_cast<std::uint64_t>(i))))
+          << c.what << " " << i;
     }
-    EXPECT_FALSE(mails.contains("10000")) << c.what;
     // Nothing of the spill is left under any name.
     EXPECT_TRUE(fs.file_names().empty()) << c.what;
   }
@@ -128,38 +118,13 @@ TEST(ConvertedMails, ASpillThatCannotBeReadBackIsAFailureNotAShorterList) {
   fs.add_directory("mailbox");
   ConvertedMails mails(fs.create_scratch(".\\mailbox\\inbox.box"));
   for (int i = 0; i < 5000; ++i) mails.add(std::to_string(i), file(static_cast<std::uint64_t>(i)));
+  mails.seal();
   fs.fail_every(testing::Call::read_at, error::device_failure);
   try {
-    mails.seal();
-    FAIL() << "sealed";
+    read_back(mails);
+    FAIL() << "read back";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number(), error::device_failure);
-  }
-}
-
-// A name listed again thousands of mails later, in another block of the
-// spill, is still one name with both its states, and every place stands
-// for its own name, on either side of a block's end.
-TEST(ConvertedMails, MailsFarApartAreOneSequence) {
-  testing::MemoryFileSystem fs;
-  fs.add_directory("mailbox");
-  ConvertedMails mails(fs.create_scratch(".\\mailbox\\inbox.box"));
-  constexpr int count = 9000;
-  for (int i = 0; i < count; ++i) mails.add("m" + std::to_string(i), file(static_cast<std::uint64_t>(i)));
-  for (int i = 0; i < count; i += 1000) mails.add("m" + std::to_string(i), file(static_cast<std::uint64_t>(i), 7));
-  mails.seal();
-  EXPECT_EQ(mails.size(), static_cast<std::size_t>(count + count / 1000));
-  EXPECT_EQ(mails.distinct_names(), static_cast<std::size_t>(count));
-  std::vector<bool> taken(mails.size(), false);
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "m" + std::to_string(i);
-    ASSERT_TRUE(mails.unchanged(name, file(static_cast<std::uint64_t>(i)))) << name;
-    EXPECT_EQ(mails.unchanged(name, file(static_cast<std::uint64_t>(i), 7)), i % 1000 == 0) << name;
-    EXPECT_FALSE(mails.unchanged(name, file(static_cast<std::uint64_t>(i + 1)))) << name;
-    const std::optional<std::size_t> place = mails.place_of(name);
-    ASSERT_TRUE(place && *place < mails.size()) << name;
-    EXPECT_FALSE(taken[*place]) << name;
-    taken[*place] = true;
   }
 }
 

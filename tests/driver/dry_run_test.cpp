@@ -54,12 +54,16 @@ TEST(DryRun, TheForecastDeletesWhatThePurgeDeletes) {
     std::string entries;  // the lines after the mail list
     int deleted;
     int changed;
+    std::vector<std::string> converted = {"a", "b", "c", "changed"};
   };
   const Case cases[] = {
       {"every file as converted", "a=R\r\nb=R\r\nc=R\r\n", 3, 0},
       {"a lone LF: the line may hold two entries", "a=R\nb=R\r\nc=R\r\n", 1, 0},
       {"the last line without its line end", "a=R\r\nb=R\r\nc=R", 2, 0},
-      {"a mail listed twice", "a=R\r\na=R\r\nb=R\r\nchanged=R\r\nchanged=R\r\n", 2, 1},
+      // The conversion converts a mail once for each entry.
+      {"a mail listed twice", "a=R\r\na=R\r\nb=R\r\nchanged=R\r\nchanged=R\r\n", 2, 1,
+       {"a", "a", "b", "c", "changed", "changed"}},
+      {"a mail listed a second time since the conversion", "a=R\r\na=R\r\nb=R\r\n", 1, 0}, 
       {"NUL bytes in a line", std::string("a=R\r\nb\0=R\r\n", 12) + "c=R\r\n", 3, 0},
       {"an entry that is none and one never converted", "bad\r\nnew=R\r\nc=R\r\n", 1, 0},
       {"a file changed since", "a=R\r\nchanged=R\r\nc=R\r\n", 2, 1},
@@ -69,7 +73,7 @@ TEST(DryRun, TheForecastDeletesWhatThePurgeDeletes) {
     PurgeMailbox m;
     m.box(inbox_head + c.entries);
     m.mails({"a", "b", "c", "new", "changed"});
-    m.convert({"a", "b", "c", "changed"});
+    m.convert(c.converted);
     m.fs.write("mailbox/changed.wml", "Subject: rewritten\r\n\r\nmore\r\n");
     const PurgeForecast forecast = forecast_purge(m.files, m.folder, m.converted);
     EXPECT_EQ(forecast.deleted, c.deleted);

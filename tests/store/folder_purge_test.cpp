@@ -55,7 +55,10 @@ TEST(PurgeRules, TheBoxFileLosesExactlyTheConvertedLinesAndKeepsEveryOtherByte) 
       {"a last line without its line end may still be growing", "a=R\r\nb=R", {"a", "b"}, "b=R", {"a"}},
       {"so may one that ends in a lone CR", "a=R\r\nb=R\r", {"a", "b"}, "b=R\r", {"a"}},
       {"a final end-of-file mark stays", "a=R\r\nb=R\r\n\x1A", {"a"}, "b=R\r\n\x1A", {"a"}},
-      {"an entry listed twice goes twice, its file once", "a=R\r\nb=R\r\na=C\r\n", {"a"}, "b=R\r\n", {"a"}},
+      // The conversion converts a mail once for each entry.
+      {"an entry listed twice goes twice, its file once", "a=R\r\nb=R\r\na=C\r\n", {"a", "a"}, "b=R\r\n", {"a"}},
+      {"listed a second time since the conversion: that entry stays, with the file", "a=R\r\nb=R\r\na=C\r\n",
+       {"a"}, "b=R\r\na=C\r\n", {}},
       {"lines that are no entries stay", "junk\r\n..\\x=R\r\n\r\na=R\r\n", {"a"}, "junk\r\n..\\x=R\r\n\r\n", {"a"}},
   };
   for (const Case& c : cases) {
@@ -120,34 +123,18 @@ TEST(PurgeRules, AFileChangedRightBeforeItsDeletionStays) {
   EXPECT_FALSE(m.fs.has("mailbox/b.wml"));
 }
 
-TEST(PurgeRules, AMailWhoseNameSharesADigestWithAConvertedOneIsNotTakenForIt) {
-  // The converted mails are known by short digests of their names; a mail
-  // that was not converted may share one with a converted mail listed
-  // beside it, and must still stay, listed.
-  constexpr int many = 100000;
-  ConvertedMails probe;
-  for (int i = 0; i < many; ++i) probe.add("c" + std::to_string(i), FileIdentity{});
-  probe.seal();
-  std::string twin;
-  for (int i = 0; twin.empty() && i < 100000000; ++i)
-    if (probe.contains("u" + std::to_string(i))) twin = "u" + std::to_string(i);
-  ASSERT_FALSE(twin.empty());
-  std::string converted;
-  for (int i = 0; converted.empty() && i < many; ++i)
-    if (probe.place_of("c" + std::to_string(i)) == probe.place_of(twin)) converted = "c" + std::to_string(i);
-  ASSERT_FALSE(converted.empty());
-
+TEST(PurgeRules, AConvertedMailIsFoundWhereverAClientMovedItsEntryNearby) {
+  // The converted mails are gone through in their order beside the box
+  // file's lines: entries a mail client reordered, removed or added since
+  // the conversion are still told apart from the converted ones.
   Mailbox m;
-  m.mails({converted, twin});
-  for (int i = 0; i < many; ++i) {
-    const std::string name = "c" + std::to_string(i);
-    m.converted.add(name, name == converted ? m.fs.identity_of(Mailbox::path(name)) : FileIdentity{});
-  }
-  m.converted.seal();
-  m.box(head + converted + "=R\r\n" + twin + "=R\r\n");
-  m.purge();
-  EXPECT_EQ(m.box(), head + twin + "=R\r\n");
-  EXPECT_EQ(m.present({converted, twin}), Names{twin});
+  m.mails({"a", "b", "c", "d", "e", "new"});
+  m.convert({"a", "b", "c", "d", "e"});
+  m.box(head + "c=R\r\nnew=R\r\na=R\r\ne=R\r\nb=R\r\n");  // d was removed
+  const PurgeOutcome outcome = m.purge();
+  EXPECT_EQ(m.box(), head + "new=R\r\n");
+  EXPECT_EQ(outcome.deleted, 4u);
+  EXPECT_EQ(m.present({"a", "b", "c", "d", "e", "new"}), (Names{"d", "new"}));
 }
 
 TEST(PurgeRules, NothingChangesWhenNoConvertedMailIsListedAnyMore) {
@@ -478,6 +465,83 @@ TEST(PurgeRules, AWriteByAProgramThatHeldTheOldBoxFileReachesTheNewOne) {
   };
   m.purge(PurgePatience{std::chrono::milliseconds(2000), std::chrono::milliseconds(1)});
   EXPECT_EQ(m.box(), head + "late1=R\r\nlate2=R\r\n");
+}
+
+TEST(PurgeRules, ALastLineFinishedInTheOldBoxFileListsItsMailInTheNewOne) {
+  // The last line was still being written when the purge read it ("b", no
+  // "=" yet); the client finishes it in the old file after the
+  // replacement. Carried over, it goes on the new file's last line and
+  // lists b there, so b's file stays, though its other line went.
+  Mailbox m;
+  m.box(head + "a=R\r\nb=R\r\nb");
+  m.mails({"a", "b"});
+  m.convert({"a", "b"});
+  std::unique_ptr<File> client;
+  bool finished = false;
+  m.fs.before_call = [&](Call kind, const SjisString&) {
+    if (kind == Call::replace && !finished) client = m.fs.open_as_client("mailbox/inbox.box");
+    if (kind != Call::open_elsewhere || !client) return;
+    client->write_all("=C\r\n");
+    client.reset();
+    finished = true;
+  };
+  m.purge(PurgePatience{std::chrono::milliseconds(2000), std::chrono::milliseconds(1)});
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(m.box(), head + "b=C\r\n");
+  EXPECT_EQ(m.present({"a", "b"}), Names{"b"});
+}
+
+TEST(PurgeRules, EachReadingAgainMustBeTheReadingPlannedOrTheFileIsPlannedAnew) {
+  // A client rewrites the box file at the n-th reading of the purge (each
+  // begins with a look at its size): the lines the purge writes, the files
+  // it notes in its journal and what it catches up with come from readings
+  // that are each checked against the plan, so what the client wrote is
+  // never lost, whichever reading it meets.
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::string left;  // when no reading was left over
+    Names present;
+  };
+  const Case cases[] = {
+      {"flags changed, a mail added", head + "a=R\r\nb=R\r\n", head + "a=C\r\nb=R\r\nnew=R\r\n",
+       head + "new=R\r\n", {"new"}},
+      {"a last line that was growing finished, a mail appended", head + "a=R\r\nb=R", head + "a=R\r\nb=R\r\nnew=R\r\n",
+       head + "new=R\r\n", {"new"}},
+  };
+  for (const Case& c : cases) {
+    for (int at = 1;; ++at) {
+      Mailbox m;
+      m.box(c.before);
+      m.mails({"a", "b", "new"});
+      m.convert({"a", "b"});
+      int readings = 0;
+      bool replaced = false;
+      bool rewritten = false;
+      m.fs.before_call = [&](Call kind, const SjisString& name) {
+        replaced = replaced || kind == Call::replace;
+        if (kind == Call::size && name.ends_with("inbox.box") && ++readings == at && !replaced) {
+          m.fs.rewrite("mailbox/inbox.box", c.after);
+          rewritten = true;
+        }
+      };
+      m.purge(PurgePatience{std::chrono::milliseconds(2000), std::chrono::milliseconds(1)});
+      // Every reading before the replacement has been met.
+      if (!rewritten) break;
+      // What the client added is there; a converted mail still listed
+      // (a line it finished after the last look, carried over) keeps its
+      // file, and one not listed has lost it.
+      const std::string box = m.box();
+      EXPECT_TRUE(box.ends_with("new=R\r\n")) << c.what << ", at reading " << at << ": " << box;
+      for (const std::string name : {"a", "b", "new"})
+        EXPECT_EQ(m.fs.has(Mailbox::path(name)), box.find(name + "=") != std::string::npos)
+            << c.what << ", at reading " << at << ": " << name << " in " << box;
+      if (box == c.left) {
+        EXPECT_EQ(m.present({"a", "b", "new"}), c.present) << c.what;
+      }
+    }
+  }
 }
 
 TEST(PurgeRules, AnOldBoxFileRewrittenAfterTheReplacementIsNotCarriedOver) {

@@ -20,6 +20,12 @@ namespace {
 const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
 using Names = std::vector<std::string>;
 
+/// The bytes, at most `most` at a time.
+ReadBytes a_few_at_a_time(const std::string& bytes, std::size_t most) {
+  return [read = bytes_of(bytes), most](char* to, std::size_t n) { return read(to, std::min(n, most)); };
+}
+const std::size_t reads_of[] = {1, 2, 3, 7, 1 << 20};
+
 TEST(BoxFile, SplitsTheBytesIntoRawLinesAfterTheMailList) {
   struct Case {
     std::string what;
@@ -41,32 +47,52 @@ TEST(BoxFile, SplitsTheBytesIntoRawLinesAfterTheMailList) {
       {"a NUL in the mail list line", std::string("[Mails\0]\r\na=R\r\n", 15), 10, {"a=R\r\n"}, {true}},
   };
   for (const Case& c : cases) {
-    const BoxReading box = read_box_file(c.bytes, "x.box");
-    EXPECT_EQ(box.mail_list.value_or(none), c.mail_list) << c.what;
-    std::vector<std::string> raw;
-    std::vector<bool> ended;
-    for (const BoxLine& line : box.entries()) {
-      raw.emplace_back(box.raw(line));
-      ended.push_back(box.ended_for_good(line));
+    // However the bytes come, a few at a time or all at once, the lines are
+    // the same: a line, a CR LF or a final 26 across two reads is one.
+    for (const std::size_t most : reads_of) {
+      BoxFileReader box(a_few_at_a_time(c.bytes, most), "x.box");
+      std::string before;
+      const bool has_list = box.read_head([&](std::string_view line) { before += line; });
+      EXPECT_EQ(has_list ? before.size() : none, c.mail_list) << c.what << " " << most;
+      std::vector<std::string> raw;
+      std::vector<bool> ended;
+      while (const std::optional<BoxLine> line = box.next_entry()) {
+        raw.emplace_back(line->raw);
+        ended.push_back(line->ended_for_good);
+      }
+      EXPECT_EQ(raw, c.raw) << c.what << " " << most;
+      EXPECT_EQ(ended, c.ended) << c.what << " " << most;
+      EXPECT_EQ(box.bytes().size(), c.bytes.size()) << c.what << " " << most;
+      EXPECT_EQ(box.bytes().value(), digest_of_bytes(c.bytes)) << c.what << " " << most;
     }
-    EXPECT_EQ(raw, c.raw) << c.what;
-    EXPECT_EQ(ended, c.ended) << c.what;
-    EXPECT_EQ(box.entries().size(), c.raw.size()) << c.what;
   }
   // A line's text is without its NULs; its raw bytes keep them.
-  const BoxReading nul = read_box_file(head + std::string("a\0=R\r\n", 6), "x.box");
+  const std::string with_nul("a\0=R\r\n", 6);
+  BoxLineReader nul(bytes_of(with_nul));
   std::string scratch;
-  const BoxLine first = *nul.entries().begin();
-  EXPECT_EQ(nul.text(first, scratch), "a=R");
-  EXPECT_EQ(nul.raw(first), std::string("a\0=R\r\n", 6));
+  const std::optional<BoxLine> first = nul.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(scratch), "a=R");
+  EXPECT_EQ(first->raw, std::string("a\0=R\r\n", 6));
+  // A line longer than any read.
+  const std::string long_line = std::string(200000, 'x') + "\r\n";
+  const std::string two_lines = long_line + "y";
+  BoxLineReader lines(bytes_of(two_lines));
+  EXPECT_EQ(lines.next()->raw, long_line);
+  EXPECT_EQ(lines.next()->raw, "y");
+  EXPECT_FALSE(lines.next());
 }
 
 TEST(BoxFile, AHundredLinesBeforeTheMailListAndNotOneMore) {
   std::string lines;
   for (int i = 0; i < 99; ++i) lines += "k=v\r\n";
-  EXPECT_TRUE(read_box_file(lines + "[Mails]\r\n", "x.box").mail_list);
+  auto head_of = [](const std::string& bytes) {
+    BoxFileReader box(bytes_of(bytes), "x.box");
+    return box.read_head([](std::string_view) {});
+  };
+  EXPECT_TRUE(head_of(lines + "[Mails]\r\n"));
   try {
-    read_box_file(lines + "k=v\r\n[Mails]\r\n", "x.box");
+    head_of(lines + "k=v\r\n[Mails]\r\n");
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), error::out_of_range);
@@ -99,31 +125,47 @@ TEST(BoxFile, TheDigestOfItsBytesTellsEveryOtherStartApart) {
   EXPECT_EQ(digest_of_bytes(bytes), digest_of_bytes(std::string(bytes)));
   for (const std::string& other : others) EXPECT_NE(digest_of_bytes(other), digest_of_bytes(bytes)) << other;
   EXPECT_NE(digest_of_bytes(std::string(1, '\0')), digest_of_bytes(std::string(2, '\0')));
+  // Digested a piece at a time, the bytes have the same digest.
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    BytesDigest pieces;
+    pieces.add(std::string_view(bytes).substr(0, cut));
+    pieces.add(std::string_view(bytes).substr(cut));
+    EXPECT_EQ(pieces.value(), digest_of_bytes(bytes)) << cut;
+    EXPECT_EQ(pieces.size(), bytes.size());
+  }
 }
 
 /// A plan for `entries` after head, with the message files' states given,
-/// following an earlier plan that kept `earlier_kept`.
-PurgePlan plan_for(const std::string& entries, const Names& converted_names,
-                   const std::map<std::string, MessageFile>& states = {},
-                   const std::vector<std::uint64_t>& earlier_kept = {}) {
+/// following an earlier plan that kept `earlier_kept`, and what it handed on.
+struct Planned {
+  PurgePlan plan;
+  std::string content;
+  std::vector<LineFate> fates;
+  Names to_delete;
+};
+
+Planned plan_for(const std::string& entries, const Names& converted_names,
+                 const std::map<std::string, MessageFile>& states = {},
+                 const std::vector<std::uint64_t>& earlier_kept = {}, std::size_t most = 1 << 20) {
   ConvertedMails converted;
   for (const std::string& n : converted_names) converted.add(n, FileIdentity{});
   converted.seal();
-  return plan_purge(
-      read_box_file(head + entries, "x.box"), converted,
-      [&](std::size_t, const SjisString& name) {
+  Planned planned;
+  PlanOutput output;
+  output.content = [&](std::string_view bytes) { planned.content += bytes; };
+  output.fate = [&](LineFate fate) { planned.fates.push_back(fate); };
+  output.to_delete = [&](std::string_view name, const ConvertedMail& mail) {
+    EXPECT_EQ(mail.name, digest_of_name(name));
+    planned.to_delete.emplace_back(name);
+  };
+  planned.plan = plan_purge(
+      a_few_at_a_time(head + entries, most), "x.box", converted,
+      [&](const SjisString& name, const ConvertedMail&) {
         auto it = states.find(name);
         return it == states.end() ? MessageFile::unchanged : it->second;
       },
-      earlier_kept);
-}
-
-/// The names the plan deletes, read where its lines stand.
-Names names_to_delete(const PurgePlan& plan) {
-  Names names;
-  std::string scratch;
-  for (const std::uint32_t line : plan.to_delete) names.emplace_back(entry_name_at(plan.reading.bytes, line, scratch));
-  return names;
+      earlier_kept, output);
+  return planned;
 }
 
 TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
@@ -149,58 +191,43 @@ TEST(PurgePlan, EachLineGoesOrStaysForItsReason) {
        false},
       {"a last line may still grow", "a=R\r\nb=R", {"a", "b"}, {}, "b=R", {F::removed, F::may_still_grow}, {"a"}, true},
       {"a converted mail not listed: maybe unfinished", "a=R\r\n", {"a", "b"}, {}, "", {F::removed}, {"a"}, true},
-      {"listed twice, to delete twice", "a=R\r\na=C\r\n", {"a"}, {}, "", {F::removed, F::removed}, {"a", "a"}, false},
+      {"listed twice and converted twice, to delete twice", "a=R\r\na=C\r\n", {"a", "a"}, {}, "",
+       {F::removed, F::removed}, {"a", "a"}, false},
+      {"listed twice since it was converted: the second stays", "a=R\r\na=C\r\n", {"a"}, {}, "a=C\r\n",
+       {F::removed, F::not_converted}, {"a"}, false},
       {"a NUL in an entry: its name is without it, its line goes whole", std::string("b=C\r\na\0=R\r\nc=R\r\n", 16),
        {"a"}, {}, "b=C\r\nc=R\r\n", {F::not_converted, F::removed, F::not_converted}, {"a"}, false},
   };
   for (const Case& c : cases) {
-    const PurgePlan plan = plan_for(c.entries, c.converted, c.states);
-    EXPECT_EQ(plan.content, head + c.left) << c.what;
-    EXPECT_EQ(plan.fates, c.fates) << c.what;
-    EXPECT_EQ(names_to_delete(plan), c.to_delete) << c.what;
-    EXPECT_EQ(plan.may_be_unfinished, c.unfinished) << c.what;
-    EXPECT_EQ(plan.removes_lines, plan.content != plan.reading.bytes) << c.what;
+    for (const std::size_t most : reads_of) {
+      const Planned p = plan_for(c.entries, c.converted, c.states, {}, most);
+      EXPECT_EQ(p.content, head + c.left) << c.what;
+      EXPECT_EQ(p.fates, c.fates) << c.what;
+      EXPECT_EQ(p.to_delete, c.to_delete) << c.what;
+      EXPECT_EQ(p.plan.may_be_unfinished, c.unfinished) << c.what;
+      EXPECT_EQ(p.plan.removes_lines, p.content != head + c.entries) << c.what;
+      EXPECT_EQ(p.plan.files_to_delete, c.to_delete.size()) << c.what;
+      EXPECT_EQ(p.plan.reading.value(), digest_of_bytes(head + c.entries)) << c.what;
+      EXPECT_EQ(p.plan.content.value(), digest_of_bytes(p.content)) << c.what;
+    }
   }
 }
 
 TEST(PurgePlan, AReadingIsTrustedOnlyWithTheMailListAndAllThatTheEarlierKept) {
-  const PurgePlan earlier = plan_for("a=R\r\nb=C\r\nc=R\r\n", {"a"});
-  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
-  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}, {}, earlier.kept).follows);
-  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}, {}, earlier.kept).follows);
+  const PurgePlan earlier = plan_for("a=R\r\nb=C\r\nc=R\r\n", {"a"}).plan;
+  EXPECT_TRUE(plan_for("b=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).plan.follows);
+  EXPECT_TRUE(plan_for("b=R\nc=R\r\nd=R\r\n", {"a"}, {}, earlier.kept).plan.follows);
+  EXPECT_FALSE(plan_for("b=C\r\n", {"a"}, {}, earlier.kept).plan.follows);
   // Listed twice, or in another order, is still listed; one of the two
   // missing is missing.
-  EXPECT_TRUE(plan_for("c=R\r\nb=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
-  EXPECT_FALSE(plan_for("c=R\r\nc=R\r\n", {"a"}, {}, earlier.kept).follows);
-  EXPECT_TRUE(plan_for("", {"a"}).follows);
+  EXPECT_TRUE(plan_for("c=R\r\nb=C\r\nc=R\r\n", {"a"}, {}, earlier.kept).plan.follows);
+  EXPECT_FALSE(plan_for("c=R\r\nc=R\r\n", {"a"}, {}, earlier.kept).plan.follows);
+  EXPECT_TRUE(plan_for("", {"a"}).plan.follows);
   ConvertedMails none;
   none.seal();
-  const PurgePlan cut = plan_purge(read_box_file("[Box]\r\n", "x.box"), none, {});
+  const PurgePlan cut = plan_purge(bytes_of("[Box]\r\n"), "x.box", none, {});
   EXPECT_FALSE(cut.follows);
   EXPECT_FALSE(cut.removes_lines);
-}
-
-TEST(BoxFile, AnEntrysNameIsReadWhereItsLineBegins) {
-  struct Case {
-    std::string what;
-    std::string bytes;
-    std::size_t line_begin;
-    std::string name;
-  };
-  const std::string nul_name("ab\0c=R\r\n", 8);
-  const Case cases[] = {
-      {"the first line", "a=R\r\nbc=C\r\n", 0, "a"},
-      {"a later line, up to its first \"=\"", "a=R\r\nbc=C=x\r\n", 5, "bc"},
-      {"a last line without its end", "a=R\r\nbc=C", 5, "bc"},
-      {"a lone LF is text, before or after the \"=\"", "a=R\nb=R\r\n", 0, "a"},
-      {"an empty name", "=R\r\n", 0, ""},
-      {"the NULs of the raw line are no part of it", nul_name + "d=R\r\n", 0, "abc"},
-      {"a line after one with NULs", nul_name + "d=R\r\n", 8, "d"},
-  };
-  for (const Case& c : cases) {
-    std::string scratch;
-    EXPECT_EQ(entry_name_at(c.bytes, c.line_begin, scratch), c.name) << c.what;
-  }
 }
 
 }  // namespace
