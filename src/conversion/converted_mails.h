@@ -53,9 +53,16 @@ class ConvertedMails {
   /// that comes back short is a failure, never a shorter list.
   class Reader {
    public:
-    explicit Reader(const ConvertedMails& mails) : mails_(mails) {}
+    /// From the mail numbered `first` (0 for the first added) on.
+    explicit Reader(const ConvertedMails& mails, std::size_t first = 0) : mails_(mails), read_(first) {}
     /// The next mail; nothing after the last.
     std::optional<ConvertedMail> next();
+    /// Goes on from the mail numbered `index`, leaving out those before it.
+    void skip_to(std::size_t index) {
+      read_ = index;
+      block_.clear();
+      in_block_ = 0;
+    }
 
    private:
     const ConvertedMails& mails_;
@@ -63,7 +70,7 @@ class ConvertedMails {
     std::size_t in_block_ = 0;
     std::size_t read_ = 0;  ///< mails handed out
   };
-  Reader read() const { return Reader(*this); }
+  Reader read(std::size_t first = 0) const { return Reader(*this, first); }
 
  private:
   void spill_block();

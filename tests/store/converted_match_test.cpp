@@ -72,29 +72,40 @@ TEST(ConvertedMatch, EachEntryFindsItsConvertedMailOnce) {
   for (const Case& c : cases) EXPECT_EQ(match(c.converted, c.entries), c.matched) << c.what;
 }
 
-TEST(ConvertedMatch, AMailIsFoundWithinReachOfTheLastOneFoundAndNoFurther) {
+TEST(ConvertedMatch, AMailIsFoundPastAnyRunOfRemovedEntriesButNotFarBehind) {
   const std::size_t reach = ConvertedMatch::reach;
   Names converted;
-  for (std::size_t i = 0; i < 3 * reach; ++i) converted.push_back("m" + std::to_string(i));
+  for (std::size_t i = 0; i < 4 * reach; ++i) converted.push_back("m" + std::to_string(i));
   struct Case {
     const char* what;
-    std::size_t removed;  // converted mails from the first on that the box file no longer lists
-    bool found;           // the rest are found
+    std::size_t from;     // the converted mails from this one on...
+    std::size_t removed;  // ...that the box file no longer lists
   };
-  const Case cases[] = {{"a few removed", 10, true}, {"as many as the reach", reach - 1, true},
-                        {"more than the reach", reach + 1, false}};
+  const Case cases[] = {
+      {"a few removed at the start", 0, 10},
+      {"as many as the reach", 0, reach - 1},
+      {"more than the reach", 0, reach + 1},
+      {"twice the reach, in the middle", reach / 2, 2 * reach + 5},
+      {"all but the last", 0, 4 * reach - 1},
+  };
   for (const Case& c : cases) {
-    const Names entries(converted.begin() + static_cast<std::ptrdiff_t>(c.removed), converted.end());
+    Names entries(converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(c.from));
+    entries.insert(entries.end(), converted.begin() + static_cast<std::ptrdiff_t>(c.from + c.removed),
+                   converted.end());
     const Matched m = match(converted, entries);
-    const std::size_t found = static_cast<std::size_t>(std::count_if(m.places.begin(), m.places.end(), [](int p) { return p >= 0; }));
-    EXPECT_EQ(found, c.found ? entries.size() : 0u) << c.what;
-    EXPECT_EQ(m.not_taken, converted.size() - found) << c.what;
+    EXPECT_EQ(std::count(m.places.begin(), m.places.end(), -1), 0) << c.what;
+    EXPECT_EQ(m.not_taken, c.removed) << c.what;
   }
-  // One entry moved far behind the others: those in between are found,
-  // and it is not.
-  Names moved(converted.begin() + 1, converted.end());
+  // Entries never converted among them, and one moved far behind the
+  // others: the converted ones in between are found, that one is not.
+  Names moved{"new1"};
+  moved.insert(moved.end(), converted.begin() + 1, converted.end());
+  moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(reach), "new2");
   moved.push_back(converted.front());
   const Matched m = match(converted, moved);
+  EXPECT_EQ(std::count(m.places.begin(), m.places.end(), -1), 3);
+  EXPECT_EQ(m.places.front(), -1);
+  EXPECT_EQ(m.places[reach], -1);
   EXPECT_EQ(m.places.back(), -1);
   EXPECT_EQ(m.not_taken, 1u);
 }
