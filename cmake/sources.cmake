@@ -36,6 +36,9 @@ set(MAIL2REN_CORE_SOURCES
   src/store/purge_plan.cpp
   src/store/purge_journal.cpp
   src/store/purge_refusal.cpp
+  src/store/file_reading.cpp
+  src/store/box_replacement.cpp
+  src/store/journal_file.cpp
   src/store/folder_purge.cpp
   src/store/folder_check.cpp
   # The dialogue.

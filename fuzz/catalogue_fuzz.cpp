@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -104,12 +105,14 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
   // every other listed mail of the folder, here.
   ConvertedMails converted_mails;
   std::set<std::string> converted;
+  std::map<std::string, int> conversions;  // how many entries of each name were converted
   if (entries) {
     for (std::size_t k = 0; k < entries->size(); k += 2) {
       std::optional<std::string> name = name_of((*entries)[k]);
       if (!name || name->size() + 14 > 255 || unusable_name(*name)) continue;
       fs.write("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n");
       converted.insert(*name);
+      ++conversions[*name];
       converted_mails.add(*name, fs.identity(mailbox::message_file_path(*name)));
     }
   }
@@ -117,7 +120,8 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
   const std::set<std::string>& message_files = converted;
 
   // The box file by the purge's rules: its very bytes, less each line of a
-  // converted mail that certainly holds that one entry and no more: a line
+  // converted mail that certainly holds that one entry and no more (each
+  // conversion of a name stands for one of its entries, in their order): a line
   // ended by CR LF, or by a lone CR that other bytes follow, without a lone
   // LF in it. A line ends at a CR (with its LF), at a 26 that is the file's
   // last byte, or at the end of the file; NUL bytes do not count for its text.
@@ -164,7 +168,9 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
     RawLine line = raw_line(p);
     const bool ended = line.text_end + 1 < size && before[line.text_end] == '\r';
     std::optional<std::string> name = name_of(line.text);
-    if (ended && line.text.find('\n') == std::string::npos && name && converted.count(*name)) {
+    const bool converted_entry = name && conversions[*name] > 0;
+    if (converted_entry) --conversions[*name];
+    if (ended && line.text.find('\n') == std::string::npos && converted_entry) {
       doomed = true;
     } else {
       expected.append(before, p, line.end - p);

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "conversion/mail_digest.h"
 #include "platform/stop_signals.h"
 #include "store/box_file.h"
+#include "store/box_replacement.h"
+#include "store/file_reading.h"
+#include "store/journal_file.h"
 #include "store/mailbox.h"
 #include "store/purge_journal.h"
 #include "store/purge_plan.h"
@@ -65,77 +67,12 @@ struct LockedBox {
   FileIdentity identity;  ///< what it was when it was opened
 };
 
-/// What the plans take the converted mails' message files to be: each
-/// unchanged until the look made right before the journal's end finds it
-/// otherwise, and as found from then on. The plan needs no look of its own,
-/// so that a file to delete is looked at once before its turn comes, not
-/// twice.
-class MessageFileLooks {
- public:
-  MessageFile operator()(std::string_view name, const ConvertedMail&) const {
-    const auto found = found_.find(listing_of(name));
-    return found == found_.end() ? MessageFile::unchanged : found->second;
-  }
-  /// A file found other than the plans took it to be.
-  void found(std::string_view name, MessageFile state) { found_[listing_of(name)] = state; }
-
- private:
-  std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
-};
-
-/// How much of a file is read, or gathered for a write, at once.
-constexpr std::size_t block_size = 1 << 16;
-
-/// The bytes of `file` from `from` on, and no more than `most` of them.
-/// A reading begins with a look at the file's size, which tells a file
-/// that has shrunk since it was last read (and lets a test put a file in
-/// another state between two readings).
-ReadBytes reading_of(File& file, std::uint64_t from = 0,
-                     std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
-  file.size();
-  return [&file, at = from, left = most](char* to, std::size_t n) mutable {
-    const std::size_t got = left == 0 ? 0 : file.read_at(at, to, static_cast<std::size_t>(std::min<std::uint64_t>(n, left)));
-    at += got;
-    left -= got;
-    return got;
-  };
-}
-
-/// The digest of the first `size` bytes that pass; those beyond are handed
-/// back.
-class Prefix {
- public:
-  explicit Prefix(std::uint64_t size) : size_(size) {}
-  std::string_view pass(std::string_view bytes) {
-    const auto in = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - digest_.size(), bytes.size()));
-    digest_.add(bytes.substr(0, in));
-    return bytes.substr(in);
-  }
-  /// True when `size` bytes have passed and their digest is `digest`.
-  bool is(std::uint64_t digest) const { return digest_.size() == size_ && digest_.value() == digest; }
-
- private:
-  std::uint64_t size_;
-  BytesDigest digest_;
-};
-
 /// A plan of the box file as it stands, read from its start; `most` bytes
 /// of it at most.
 PurgePlan plan_of(const Purge& purge, const MessageFileLooks& looks, File& box,
                   const std::vector<std::uint64_t>& earlier_kept, const PlanOutput& output = {},
                   std::uint64_t most = std::numeric_limits<std::uint64_t>::max()) {
   return plan_purge(reading_of(box, 0, most), purge.box_name, purge.converted, std::cref(looks), earlier_kept, output);
-}
-
-/// True when the file holds exactly the plan's reading, read a block at a
-/// time: compared by their digests, neither is held.
-bool holds_reading(File& file, const PurgePlan& plan) {
-  if (file.size() != plan.reading.size()) return false;
-  BytesDigest digest;
-  std::string block(block_size, '\0');
-  while (const std::size_t got = file.read_at(digest.size(), block.data(), block.size()))
-    digest.add(std::string_view(block.data(), got));
-  return digest.size() == plan.reading.size() && digest.value() == plan.reading.value();
 }
 
 /// Opens the box file and takes its lock, waiting while another copy of
@@ -192,224 +129,15 @@ PurgePlan settled_plan(const Purge& purge, const MessageFileLooks& looks, File& 
   }
 }
 
-/// A box file's replacement while it is written: removed again on every way
-/// out until it has taken the box file's place.
-class Replacement {
- public:
-  Replacement(FileSystem& fs, SjisString name) : fs_(fs), name_(std::move(name)), file_(fs.create_replacement(name_)) {
-    pending_.reserve(block_size);
-  }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-  ~Replacement() {
-    if (!file_) return;  // in the box file's place
-    try {
-      file_->close();
-    } catch (const Failure&) {
-    }
-    try {
-      fs_.remove(name_);
-    } catch (const Failure&) {
-      // Left for the next purge of the folder, which knows its name.
-    }
-  }
-
-  File& file() { return *file_; }
-  /// Appends a line of a plan's content (or the lines before the mail
-  /// list), gathered into large writes.
-  void write_line(std::string_view line) {
-    if (line.empty()) return;
-    pending_.append(line);
-    last_line_.assign(line);
-    if (pending_.size() >= block_size) flush();
-  }
-  /// What was written is on the disk when this returns.
-  void sync() {
-    flush();
-    file_->sync();
-  }
-  /// The last line written: bytes carried over into the new box file later
-  /// may go on with it.
-  const std::string& last_line() const { return last_line_; }
-  /// Puts it, synced, in the place of the box file `old`, named `to`; the
-  /// file is the box file's from then on. Nothing when another file stood
-  /// at `to` by then, which stays.
-  std::unique_ptr<File> install(File& old, const SjisString& to) {
-    if (!fs_.replace(*file_, name_, old, to)) return nullptr;
-    return std::move(file_);
-  }
-
- private:
-  void flush() {
-    file_->write_all(pending_);
-    pending_.clear();
-  }
-
-  FileSystem& fs_;
-  SjisString name_;
-  std::unique_ptr<File> file_;
-  std::string pending_;
-  std::string last_line_;
-};
-
-/// What came of noting the plan's message files in the journal.
-enum class Noted {
-  ended,             ///< all noted, and the end: the replacement may go ahead
-  not_as_converted,  ///< one of them is changed or gone: a new plan is wanted
-  reading_changed,   ///< the box file no longer starts with the plan's reading
-};
-
-/// The journal of this purge while it is written: removed again on every
-/// way out until a new box file may have taken the box file's place;
-/// from then on it stays until the last deletion, for the next purge of
-/// the folder to finish, and the deletions read their files from it.
-class JournalFile {
- public:
-  explicit JournalFile(const Purge& purge)
-      : purge_(purge), name_(mailbox::purge_journal_path(purge.box_path)), file_(purge.fs.create_exclusively(name_)) {
-    try {
-      append(journal_start());
-    } catch (...) {
-      drop();
-      throw;
-    }
-  }
-  JournalFile(const JournalFile&) = delete;
-  JournalFile& operator=(const JournalFile&) = delete;
-  ~JournalFile() {
-    if (!ended_) drop();
-  }
-
-  /// A new box file is about to be written under `name`.
-  void note_temporary(const SjisString& name) { append(journal_temporary(name)); }
-
-  /// The message files of the plan's reading, which the box file's first
-  /// bytes are read again for, each file as it stands now; then the end:
-  /// from here on the new box file may take the box file's place. When one
-  /// of them is not the file converted any more (or is gone), `looks`
-  /// learns it, since the plan was made on the assumption that it was;
-  /// lines without an end are those of a purge that replaced nothing.
-  Noted note_files_and_end(const PurgePlan& plan, MessageFileLooks& looks, File& box) {
-    std::string lines;
-    lines.reserve(block_size + 512);
-    bool as_planned = true;
-    std::size_t noted = 0;
-    files_from_ = written_;
-    PlanOutput output;
-    output.to_delete = [&](std::string_view name, const ConvertedMail& converted) {
-      try {
-        const FileIdentity now = purge_.fs.identity(mailbox::message_file_path(name));
-        if (digest_of_file(now) == converted.file) {
-          append_journal_file({SjisString(name), now}, lines);
-          ++noted;
-        } else {
-          looks.found(name, MessageFile::changed);
-          as_planned = false;
-        }
-      } catch (const Failure& failure) {
-        if (failure.number() != error::file_not_found) throw;
-        looks.found(name, MessageFile::missing);
-        as_planned = false;
-      }
-      if (lines.size() >= block_size) write(lines);
-    };
-    const PurgePlan again = plan_of(purge_, looks, box, {}, output, plan.reading.size());
-    if (!as_planned || !again.same_reading(plan)) {
-      write(lines);
-      return as_planned ? Noted::reading_changed : Noted::not_as_converted;
-    }
-    write(lines);
-    files_to_ = written_;
-    noted_ = noted;
-    append(journal_end());
-    ended_ = true;
-    return Noted::ended;
-  }
-
-  /// The message files noted right before the end, a round of at most
-  /// `most` at a time, in the order of their lines; empty after the last.
-  class Files {
-   public:
-    Files(std::unique_ptr<File> file, std::uint64_t from, std::uint64_t to)
-        : file_(std::move(file)), lines_(reading_of(*file_, from, to - from)) {}
-    std::vector<JournalEntry> next_round(std::size_t most) {
-      std::vector<JournalEntry> round;
-      std::string scratch;
-      while (round.size() < most) {
-        const std::optional<BoxLine> line = lines_.next();
-        if (!line) break;
-        std::optional<JournalEntry> entry = read_journal_file(line->text(scratch));
-        // This purge's own lines, just written: one that reads otherwise
-        // has been lost.
-        if (!entry) raise_failure(error::read_past_end, "");
-        round.push_back(std::move(*entry));
-      }
-      return round;
-    }
-
-   private:
-    std::unique_ptr<File> file_;
-    BoxLineReader lines_;
-  };
-  Files files() const { return Files(purge_.fs.open_for_reading(name_), files_from_, files_to_); }
-  /// How many message files were noted right before the end.
-  std::size_t noted() const { return noted_; }
-
-  /// After the last deletion.
-  void remove() {
-    file_->close();
-    purge_.fs.remove(name_);
-  }
-
- private:
-  void drop() noexcept {
-    try {
-      file_->close();
-    } catch (const Failure&) {
-    }
-    try {
-      purge_.fs.remove(name_);
-    } catch (const Failure&) {
-      // Left for the next purge, which finds that it replaced nothing.
-    }
-  }
-
-  void write(std::string& lines) {
-    file_->write_all(lines);
-    written_ += lines.size();
-    lines.clear();
-  }
-
-  /// Lines that are on the disk, with the journal's name, when this returns.
-  void append(std::string lines) {
-    write(lines);
-    file_->sync();
-    if (!named_) {
-      purge_.fs.sync_directory_of(name_);
-      named_ = true;
-    }
-  }
-
-  const Purge& purge_;
-  const SjisString name_;
-  std::unique_ptr<File> file_;
-  std::uint64_t written_ = 0;
-  std::uint64_t files_from_ = 0;  ///< where the files noted right before the end begin
-  std::uint64_t files_to_ = 0;    ///< and where they end
-  std::size_t noted_ = 0;
-  bool named_ = false;
-  bool ended_ = false;
-};
-
 /// A new box file made from the box file's reading, whose plan is `plan`;
 /// nothing when the box file no longer holds that reading.
-std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& journal,
+std::unique_ptr<BoxReplacement> write_replacement(const Purge& purge, JournalFile& journal,
                                                const MessageFileLooks& looks, File& box, const PurgePlan& plan,
                                                const FileIdentity& replaced) {
   SjisString name = mailbox::replacement_box_path(purge.box_path, replaced.file);
   if (name.size() > longest_name) raise_failure(error::bad_file_name, name);
   journal.note_temporary(name);
-  auto replacement = std::make_unique<Replacement>(purge.fs, std::move(name));
+  auto replacement = std::make_unique<BoxReplacement>(purge.fs, std::move(name));
   // The lock goes with the new file into the box file's place, so that no
   // other purge starts on it while this one goes on.
   const LockTry lock = replacement->file().try_lock();
@@ -436,7 +164,7 @@ std::unique_ptr<Replacement> write_replacement(const Purge& purge, JournalFile& 
 /// into the replacement, which holds the old content. Nothing otherwise:
 /// the replacement may hold more than any plan's content then, and must go.
 std::optional<PurgePlan> caught_up(const Purge& purge, const MessageFileLooks& looks, File& box,
-                                   const PurgePlan& plan, Replacement& replacement) {
+                                   const PurgePlan& plan, BoxReplacement& replacement) {
   Prefix content(plan.content.size());
   PlanOutput output;
   output.content = [&](std::string_view line) { replacement.write_line(content.pass(line)); };
@@ -516,20 +244,11 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
   }
 }
 
-/// Reads a whole file, for a journal or another folder's box file.
-std::string read_all(File& file) {
-  std::string bytes;
-  std::string block(block_size, '\0');
-  const ReadBytes read = reading_of(file);
-  while (const std::size_t got = read(block.data(), block.size())) bytes.append(block.data(), got);
-  return bytes;
-}
-
 /// The new box file, made from `plan`'s reading, is in place. A program
 /// that opened the old one before may still append to it: that is carried
 /// into the new one.
 Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_ptr<File> box, PurgePlan& plan,
-                            const Replacement& replacement) {
+                            const BoxReplacement& replacement) {
   // The new box file holds the plan's content; the old one, its reading,
   // whose digest goes on with what is carried over.
   Installed installed{std::move(old_box.file), std::move(box), plan.reading, std::move(plan.kept),
@@ -546,7 +265,7 @@ Installed after_replacement(const Purge& purge, LockedBox old_box, std::unique_p
 /// file as it stands.
 std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journal, MessageFileLooks& looks,
                                           LockedBox box, PurgePlan plan) {
-  std::unique_ptr<Replacement> replacement =
+  std::unique_ptr<BoxReplacement> replacement =
       write_replacement(purge, journal, looks, *box.file, plan, box.identity);
   // Another program has put a new file in the box file's place: that one
   // is the box file now.
@@ -574,7 +293,7 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       purge.pause_or_give_up(PurgeRefusal::box_file_held_open);
       continue;
     } else {
-      bool ready = replacement && holds_reading(*box.file, plan);
+      bool ready = replacement && file_holds(*box.file, plan.reading);
       if (!ready) {
         std::optional<PurgePlan> next;
         // A replacement not made: the box file changed as it was written.
@@ -598,7 +317,11 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
         }
       }
       if (ready) {
-        switch (journal.note_files_and_end(plan, looks, *box.file)) {
+        switch (journal.note_files_and_end(
+            [&](const PlanOutput& output) {
+              return plan_of(purge, looks, *box.file, {}, output, plan.reading.size()).same_reading(plan);
+            },
+            looks)) {
           case Noted::ended:
             if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
               return after_replacement(purge, std::move(box), std::move(installed), plan, *replacement);
@@ -841,7 +564,7 @@ PurgeOutcome purge_folder(LineFiles& files, const Folder& folder, const Converte
       finish_journal(purge);
       PurgePlan plan = settled_plan(purge, looks, *box.file, {});
       if (!plan.removes_lines) return {};  // nothing of this pass is listed any more
-      JournalFile journal(purge);
+      JournalFile journal(fs, mailbox::purge_journal_path(purge.box_path));
       std::optional<Installed> installed = replace_box_file(purge, journal, looks, std::move(box), std::move(plan));
       if (!installed) return {};
       // A file saved over a linked box file's link at the last moment: the

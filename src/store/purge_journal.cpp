@@ -57,7 +57,8 @@ std::optional<JournalEntry> read_journal_file(std::string_view line) {
     if (!n) return std::nullopt;
     part = *n;
   }
-  if (line.empty()) return std::nullopt;
+  // What is left is the name, which may be empty: the mail of the file
+  // ".wml".
   JournalEntry entry;
   entry.identity.device = parts[0];
   entry.identity.file = parts[1];

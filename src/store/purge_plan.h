@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "conversion/converted_mails.h"
@@ -68,6 +69,24 @@ struct PurgePlan {
 
 /// Tells what the message file of a converted mail is now.
 using MessageFileLook = std::function<MessageFile(const SjisString& name, const ConvertedMail& converted)>;
+
+/// What a purge's plans take the converted mails' message files to be: each
+/// unchanged until a look at it (made right before the journal's end) finds
+/// it otherwise, and as found from then on. The plans need no look of their
+/// own, so that a file to delete is looked at once before its turn comes,
+/// not twice.
+class MessageFileLooks {
+ public:
+  MessageFile operator()(std::string_view name, const ConvertedMail&) const {
+    const auto found = found_.find(listing_of(name));
+    return found == found_.end() ? MessageFile::unchanged : found->second;
+  }
+  /// A file found other than the plans took it to be.
+  void found(std::string_view name, MessageFile state) { found_[listing_of(name)] = state; }
+
+ private:
+  std::unordered_map<std::uint64_t, MessageFile> found_;  ///< only the files not as converted
+};
 
 /// Every line of a converted mail goes unless its message file is no longer
 /// the one converted, unless more than that one entry may stand in it (a

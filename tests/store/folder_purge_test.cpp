@@ -60,11 +60,12 @@ TEST(PurgeRules, TheBoxFileLosesExactlyTheConvertedLinesAndKeepsEveryOtherByte) 
       {"listed a second time since the conversion: that entry stays, with the file", "a=R\r\nb=R\r\na=C\r\n",
        {"a"}, "b=R\r\na=C\r\n", {}},
       {"lines that are no entries stay", "junk\r\n..\\x=R\r\n\r\na=R\r\n", {"a"}, "junk\r\n..\\x=R\r\n\r\n", {"a"}},
+      {"an empty name is the mail of the file \".wml\"", "=R\r\nb=C\r\n", {""}, "b=C\r\n", {""}},
   };
   for (const Case& c : cases) {
     Mailbox m;
     m.box(head + c.entries);
-    const Names all{"a", "b", "c", "p", "q", "x", "b1", "c1"};
+    const Names all{"a", "b", "c", "p", "q", "x", "b1", "c1", ""};
     m.mails(all);
     m.convert(c.converted);
     m.purge();

@@ -1,0 +1,35 @@
+#include "store/file_reading.h"
+
+#include <algorithm>
+
+namespace mail2ren {
+
+ReadBytes reading_of(File& file, std::uint64_t from, std::uint64_t most) {
+  file.size();
+  return [&file, at = from, left = most](char* to, std::size_t n) mutable {
+    const std::size_t got =
+        left == 0 ? 0 : file.read_at(at, to, static_cast<std::size_t>(std::min<std::uint64_t>(n, left)));
+    at += got;
+    left -= got;
+    return got;
+  };
+}
+
+bool file_holds(File& file, const BytesDigest& reading) {
+  if (file.size() != reading.size()) return false;
+  BytesDigest digest;
+  std::string block(block_size, '\0');
+  while (const std::size_t got = file.read_at(digest.size(), block.data(), block.size()))
+    digest.add(std::string_view(block.data(), got));
+  return digest.size() == reading.size() && digest.value() == reading.value();
+}
+
+std::string read_all(File& file) {
+  std::string bytes;
+  std::string block(block_size, '\0');
+  const ReadBytes read = reading_of(file);
+  while (const std::size_t got = read(block.data(), block.size())) bytes.append(block.data(), got);
+  return bytes;
+}
+
+}  // namespace mail2ren
