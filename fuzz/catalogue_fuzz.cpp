@@ -110,7 +110,8 @@ void check_purge(MemoryFileSystem& fs, LineFiles& files, const Folder& folder) {
     for (std::size_t k = 0; k < entries->size(); k += 2) {
       std::optional<std::string> name = name_of((*entries)[k]);
       if (!name || name->size() + 14 > 255 || unusable_name(*name)) continue;
-      fs.write("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n");
+      // A mail listed twice is converted twice from the same file.
+      if (!converted.count(*name)) fs.write("mailbox/" + *name + ".wml", "Subject: x\r\n\r\n");
       converted.insert(*name);
       ++conversions[*name];
       converted_mails.add(*name, fs.identity(mailbox::message_file_path(*name)));

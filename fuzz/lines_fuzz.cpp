@@ -1,6 +1,8 @@
 // Line files on arbitrary bytes: reading delivers exactly the lines that the
 // line rules give, in the right places at block edges; writing and reading
 // back gives the same lines; appending replaces a final 26 and nothing else.
+// The purge's reading of a box file, a few bytes at a time, gives the same
+// lines, each with its raw bytes, which together are the file.
 //
 // Input: one control byte, then the file's bytes. When the control byte's
 // four high bits are all set, the file starts with 64 KiB minus 1 to 16
@@ -14,6 +16,7 @@
 #include "support/memory_file_system.h"
 #include "text/failure.h"
 #include "lines/line_files.h"
+#include "store/box_file.h"
 
 using namespace mail2ren;
 using namespace mail2ren::fuzz;
@@ -111,6 +114,26 @@ void check_appending(const std::string& bytes) {
 
 }  // namespace
 
+void check_box_lines(const std::string& bytes, std::size_t most) {
+  BoxLineReader lines([read = bytes_of(bytes), most](char* to, std::size_t n) { return read(to, std::min(n, most)); });
+  ReferenceReader reference(bytes);
+  std::string raw;
+  std::string scratch;
+  while (const std::optional<BoxLine> line = lines.next()) {
+    const std::optional<std::string> expected = reference.read_line();
+    FUZZ_CHECK(expected.has_value());
+    FUZZ_CHECK_EQ(std::string(line->text(scratch)), *expected);
+    FUZZ_CHECK_EQ(raw.size() + line->raw.size(), reference.position());
+    // Ended for good: by a CR that other bytes follow.
+    const std::size_t text_end = raw.size() + line->text_size;
+    FUZZ_CHECK_EQ(line->ended_for_good, text_end + 1 < bytes.size() && bytes[text_end] == '\r');
+    raw += line->raw;
+  }
+  FUZZ_CHECK(!reference.read_line());
+  FUZZ_CHECK_EQ(raw, bytes);
+  FUZZ_CHECK_EQ(lines.bytes().value(), digest_of_bytes(bytes));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::string bytes;
@@ -118,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (padded) bytes.assign(block - 1 - (data[0] & 0x0F), 'a');
   bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
   check_reading(bytes);
+  check_box_lines(bytes, padded ? block : 1 + (data[0] & 0x0F));
   // Reading at the block edge is checked above; a second pass over 64 KiB
   // would only halve the speed.
   check_writing(bytes, !padded);

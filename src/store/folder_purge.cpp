@@ -472,9 +472,12 @@ std::optional<std::vector<std::uint64_t>> listed_in_every_box_file(const Purge& 
     const FolderTable table = build_folder_table(purge.files);
     for (const Folder& folder : table.folders()) {
       std::unique_ptr<File> box = purge.fs.open_for_reading(mailbox::box_file_path(folder.box_file_name));
-      const std::string bytes = read_all(*box);
-      const std::vector<std::uint64_t> these = listed_in(bytes);
-      listed.insert(listed.end(), these.begin(), these.end());
+      BoxLineReader lines(reading_of(*box));
+      std::string scratch;
+      while (const std::optional<BoxLine> line = lines.next()) append_listed(line->text(scratch), listed);
+      // Each box file's part sorted at once: a profile's listing is never
+      // more than its mails, once each.
+      sort_unique(listed);
     }
   } catch (const Failure&) {
     return std::nullopt;
