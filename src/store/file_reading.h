@@ -21,7 +21,8 @@ inline constexpr std::size_t block_size = 1 << 16;
 /// A reading begins with a look at the file's size, which tells a file
 /// that has shrunk since it was last read (and lets a test put a file in
 /// another state between two readings).
-ReadBytes reading_of(File& file, std::uint64_t from = 0, std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
+ReadBytes reading_of(File& file, std::uint64_t from = 0,
+                     std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
 
 /// True when the file holds exactly the bytes of `reading`, whose digest
 /// that is.

@@ -132,8 +132,8 @@ PurgePlan settled_plan(const Purge& purge, const MessageFileLooks& looks, File& 
 /// A new box file made from the box file's reading, whose plan is `plan`;
 /// nothing when the box file no longer holds that reading.
 std::unique_ptr<BoxReplacement> write_replacement(const Purge& purge, JournalFile& journal,
-                                               const MessageFileLooks& looks, File& box, const PurgePlan& plan,
-                                               const FileIdentity& replaced) {
+                                                  const MessageFileLooks& looks, File& box, const PurgePlan& plan,
+                                                  const FileIdentity& replaced) {
   SjisString name = mailbox::replacement_box_path(purge.box_path, replaced.file);
   if (name.size() > longest_name) raise_failure(error::bad_file_name, name);
   journal.note_temporary(name);
@@ -421,9 +421,8 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed, cons
     // file is deleted once.
     std::stable_sort(round.begin(), round.end(),
                      [](const JournalEntry& a, const JournalEntry& b) { return a.message_name < b.message_name; });
-    round.erase(std::unique(round.begin(), round.end(),
-                            [](const JournalEntry& a, const JournalEntry& b) { return a.message_name == b.message_name; }),
-                round.end());
+    const auto same_name = [](const JournalEntry& a, const JournalEntry& b) { return a.message_name == b.message_name; };
+    round.erase(std::unique(round.begin(), round.end(), same_name), round.end());
     std::vector<std::optional<KeptFile>> why_kept(round.size());
     const std::size_t done = run_steps_at_once(
         round.size(), at_once,
