@@ -24,12 +24,4 @@ bool file_holds(File& file, const BytesDigest& reading) {
   return digest.size() == reading.size() && digest.value() == reading.value();
 }
 
-std::string read_all(File& file) {
-  std::string bytes;
-  std::string block(block_size, '\0');
-  const ReadBytes read = reading_of(file);
-  while (const std::size_t got = read(block.data(), block.size())) bytes.append(block.data(), got);
-  return bytes;
-}
-
 }  // namespace mail2ren

@@ -28,9 +28,6 @@ ReadBytes reading_of(File& file, std::uint64_t from = 0,
 /// that is.
 bool file_holds(File& file, const BytesDigest& reading);
 
-/// The whole file, for a file that is small or wanted whole.
-std::string read_all(File& file);
-
 /// The digest of the first `size` bytes that pass; those beyond are handed
 /// back.
 class Prefix {

@@ -492,10 +492,13 @@ std::optional<std::vector<std::uint64_t>> listed_in_every_box_file(const Purge& 
 /// held, so no other purge is at work on it.
 void finish_journal(const Purge& purge) {
   const SjisString name = mailbox::purge_journal_path(purge.box_path);
+  std::unique_ptr<File> file;
   std::optional<PurgeJournal> journal;
   try {
-    std::unique_ptr<File> file = purge.fs.open_for_reading(name);
-    journal = read_journal(read_all(*file));
+    file = purge.fs.open_for_reading(name);
+    // Read through once before anything is done: a journal that is not
+    // all this program's is never acted on.
+    journal = read_journal(reading_of(*file), [](JournalEntry) {});
   } catch (const Failure& failure) {
     if (failure.number() == error::file_not_found) return;
     throw;
@@ -508,30 +511,43 @@ void finish_journal(const Purge& purge) {
       if (failure.number() != error::file_not_found) throw;
     }
   }
-  if (journal->ended && !journal->files.empty()) {
+  if (journal->ended && journal->files > 0) {
     const std::optional<std::vector<std::uint64_t>> listed = listed_in_every_box_file(purge);
     if (!listed) refuse_purge(purge.box_name, PurgeRefusal::box_file_rewritten);
-    const std::vector<JournalEntry>& files = journal->files;
-    const std::size_t done = run_steps_at_once(
-        files.size(), purge.fs.calls_at_once(),
-        [&](std::size_t i) {
-          const JournalEntry& entry = files[i];
-          if (std::binary_search(listed->begin(), listed->end(), listing_of(entry.message_name))) return;
-          const SjisString path = mailbox::message_file_path(entry.message_name);
-          const SjisString doomed = mailbox::doomed_message_path(entry.message_name);
-          // Moved aside when the purge stopped: the move changed nothing but
-          // its change time.
-          try {
-            if (purge.fs.identity(doomed).same_as(entry.identity)) purge.fs.remove(doomed);
-          } catch (const Failure& failure) {
-            if (failure.number() != error::file_not_found) throw;
-          }
-          delete_if(purge, path, doomed, [&](const FileIdentity& now) { return same_state(now, entry.identity); });
-        },
-        [] { return pending_stop_signal() != 0; }, [](std::size_t) {});
+    // The files are read again and dealt with a round at a time.
+    std::vector<JournalEntry> round;
+    bool stopped = false;
+    const auto delete_round = [&] {
+      const std::size_t done = run_steps_at_once(
+          round.size(), purge.fs.calls_at_once(),
+          [&](std::size_t i) {
+            const JournalEntry& entry = round[i];
+            if (std::binary_search(listed->begin(), listed->end(), listing_of(entry.message_name))) return;
+            const SjisString path = mailbox::message_file_path(entry.message_name);
+            const SjisString doomed = mailbox::doomed_message_path(entry.message_name);
+            // Moved aside when the purge stopped: the move changed nothing but
+            // its change time.
+            try {
+              if (purge.fs.identity(doomed).same_as(entry.identity)) purge.fs.remove(doomed);
+            } catch (const Failure& failure) {
+              if (failure.number() != error::file_not_found) throw;
+            }
+            delete_if(purge, path, doomed, [&](const FileIdentity& now) { return same_state(now, entry.identity); });
+          },
+          [] { return pending_stop_signal() != 0; }, [](std::size_t) {});
+      stopped = done < round.size();
+      round.clear();
+    };
+    read_journal(reading_of(*file), [&](JournalEntry entry) {
+      if (stopped) return;
+      round.push_back(std::move(entry));
+      if (round.size() == files_a_round) delete_round();
+    });
+    if (!stopped && !round.empty()) delete_round();
     // The journal stays for the next purge, which finds the files done gone.
-    if (done < files.size()) throw StopRequested{pending_stop_signal()};
+    if (stopped) throw StopRequested{pending_stop_signal()};
   }
+  file->close();
   purge.fs.remove(name);
   purge.fs.sync_directory_of(name);
 }
@@ -544,7 +560,7 @@ std::optional<StoppedPurge> stopped_purge(LineFiles& files, const Folder& folder
   std::optional<PurgeJournal> journal;
   try {
     std::unique_ptr<File> file = fs.open_for_reading(name);
-    journal = read_journal(read_all(*file));
+    journal = read_journal(reading_of(*file), [](JournalEntry) {});
   } catch (const Failure& failure) {
     if (failure.number() == error::file_not_found) return std::nullopt;
     journal.reset();

@@ -11,12 +11,14 @@
 // file stood there at the swap), more lines and another end may follow.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "store/box_file.h"
 #include "text/bytes.h"
 
 namespace mail2ren {
@@ -26,9 +28,10 @@ struct JournalEntry {
   FileIdentity identity;  ///< the message file as it was converted
 };
 
+/// What a journal tells besides its message files.
 struct PurgeJournal {
   std::vector<SjisString> temporaries;  ///< new box files written
-  std::vector<JournalEntry> files;      ///< message files to delete
+  std::size_t files = 0;                ///< message files to delete
   bool ended = false;                   ///< a new box file may be in place
 };
 
@@ -45,9 +48,11 @@ std::string journal_end();
 /// nothing for a line of another kind or one this program did not write.
 std::optional<JournalEntry> read_journal_file(std::string_view line);
 
-/// A journal's reading; nothing when the bytes are no journal that this
-/// program wrote (which is never acted on). A journal cut short in a line
-/// is one of a purge stopped before its end, which replaced nothing.
-std::optional<PurgeJournal> read_journal(std::string_view bytes);
+/// A journal's reading, a block at a time, with each message file it names
+/// handed to `file` in order; nothing when the bytes are no journal that
+/// this program wrote (which is never acted on, though `file` may have
+/// been called). A journal cut short in a line is one of a purge stopped
+/// before its end, which replaced nothing.
+std::optional<PurgeJournal> read_journal(const ReadBytes& read, const std::function<void(JournalEntry)>& file);
 
 }  // namespace mail2ren

@@ -698,6 +698,25 @@ TEST(PurgeJournal, TheNextPurgeFinishesWhatAStoppedOneBegan) {
   for (const std::string& name : m.fs.file_names()) EXPECT_EQ(name.find("mail2ren"), std::string::npos) << name;
 }
 
+TEST(PurgeJournal, AJournalOfManyBlocksIsFinishedWhole) {
+  // A stopped purge of thousands of mails: its journal is read a block at
+  // a time, lines across the blocks' edges and all, and a round at a time.
+  Mailbox m;
+  m.fs.write("mailbox/almail.prf", "UserBox=inbox.box\r\n");
+  m.fs.write("mailbox/default.box", "[Box]\r\nTitle=Default\r\n[Mails]\r\n");
+  Names names;
+  for (int i = 0; i < 6000; ++i) names.push_back("mail" + std::to_string(i));
+  m.mails(names);
+  m.mails({"new"});
+  m.box(head + "new=R\r\n");
+  m.fs.write("mailbox/inbox.box.mail2ren-journal", stopped_journal(m, names));
+  m.convert({"new"});
+  m.purge();
+  EXPECT_EQ(m.box(), head);
+  EXPECT_EQ(m.present(names), Names{});
+  EXPECT_FALSE(m.fs.has("mailbox/inbox.box.mail2ren-journal"));
+}
+
 TEST(PurgeJournal, AJournalStoppedBeforeItsEndDeletesNothingAndOneUnreadableIsNeverActedOn) {
   for (bool readable : {true, false}) {
     Mailbox m;
