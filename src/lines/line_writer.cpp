@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,43 @@ using lines::block_size;
 namespace {
 /// Cards leave in writes of this size, each ending on a multiple of it.
 constexpr std::size_t write_block_size = 256 * 1024;
+
+/// The bytes waiting for the next write. Its room is taken without
+/// setting it first, since every byte of it is written before it is
+/// looked at; it grows as far as a file needs, never beyond one block.
+class PendingBytes {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return bytes_.get(); }
+  void clear() { size_ = 0; }
+  /// Keeps the first `n` bytes, n <= size().
+  void cut_to(std::size_t n) { size_ = n; }
+  /// Room for `n` more bytes, to be filled by the caller.
+  char* extend(std::size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    char* at = bytes_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void append(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+  }
+
+ private:
+  void grow(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 4096);
+    while (capacity < needed) capacity *= 2;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 }  // namespace
 
 struct LineWriter::Open : lines::OpenLineFile {
@@ -32,7 +70,7 @@ struct LineWriter::Open : lines::OpenLineFile {
   // aligned pages lets the system take them in large pieces, where one that
   // starts inside a page costs it a look-up for every page it touches. The
   // buffer grows only as far as a file needs it.
-  std::string pending;
+  PendingBytes pending;
   unsigned pending_lines = 0;
   // Where this writer began (the end of a file appended to), where the
   // pending bytes go, and the line ends written from start to base. Lines
@@ -91,15 +129,13 @@ struct LineWriter::Open : lines::OpenLineFile {
 
   void write_pending() {
     if (pending.empty()) return;
-    // What fails to reach the file is not tried twice; what does reach it
-    // leaves its buffer for the next block.
-    std::string bytes = std::move(pending);
+    // What fails to reach the file is not tried twice: the buffer counts
+    // as empty before the write, and keeps its room for the next block.
+    const std::string_view bytes(pending.data(), pending.size());
     pending.clear();
     const unsigned lines = pending_lines;
     pending_lines = 0;
     write_chunk(bytes, lines);
-    pending = std::move(bytes);
-    pending.clear();
   }
 
   void write_chunk(std::string_view bytes, unsigned lines) {
@@ -182,7 +218,7 @@ struct LineWriter::Open : lines::OpenLineFile {
     if (marks.empty()) return;
     const Mark last = marks.back();
     if (last.offset >= base) {
-      pending.resize(static_cast<std::size_t>(last.offset - base));
+      pending.cut_to(static_cast<std::size_t>(last.offset - base));
       pending_lines = last.lines - lines_before_base;
       write_pending();
       return;
@@ -257,9 +293,7 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
   // piece, without asking again for each item.
   if (size < f.room()) {
     // The line's room is made once and its items copied into it.
-    const std::size_t at = f.pending.size();
-    f.pending.resize(at + size);
-    char* out = f.pending.data() + at;
+    char* out = f.pending.extend(size);
     for (std::string_view item : items) {
       if (item.empty()) continue;  // an empty view may carry a null pointer
       std::memcpy(out, item.data(), item.size());
