@@ -192,14 +192,18 @@ struct BlockCase {
   bool copied;
 };
 
+/// Files of several of the writer's blocks, however large it makes them
+/// (a multiple of `aligned`, up to a megabyte).
 std::vector<BlockCase> block_cases() {
+  constexpr int boundaries = 40;
+  constexpr std::size_t size = boundaries * aligned + 100;
   return {
-      {"short lines", short_lines(5 * aligned + 100), false},
-      {"short lines copied in runs", short_lines(5 * aligned + 100), true},
-      {"a CR before every boundary", lines_with_cr_before_each_boundary(5), false},
-      {"a CR before every boundary, copied", lines_with_cr_before_each_boundary(5), true},
-      {"one line of several blocks", {"head", std::string(5 * aligned + 7, 'c'), "tail"}, false},
-      {"one line of several blocks, copied", {"head", std::string(5 * aligned + 7, 'c'), "tail"}, true},
+      {"short lines", short_lines(size), false},
+      {"short lines copied in runs", short_lines(size), true},
+      {"a CR before every boundary", lines_with_cr_before_each_boundary(boundaries), false},
+      {"a CR before every boundary, copied", lines_with_cr_before_each_boundary(boundaries), true},
+      {"one line of several blocks", {"head", std::string(size, 'c'), "tail"}, false},
+      {"one line of several blocks, copied", {"head", std::string(size, 'c'), "tail"}, true},
   };
 }
 
