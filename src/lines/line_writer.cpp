@@ -17,7 +17,7 @@ using lines::block_size;
 
 namespace {
 /// Cards leave in writes of this size, each ending on a multiple of it.
-constexpr std::size_t write_block_size = 1024 * 1024;
+constexpr std::size_t write_block_size = 256 * 1024;
 
 /// The bytes waiting for the next write. Its room is taken without
 /// setting it first, since every byte of it is written before it is
