@@ -1,6 +1,7 @@
 #include "conversion/header_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "conversion/subject_normaliser.h"
@@ -27,8 +28,14 @@ HeaderName recognise(std::string_view name) {
   return HeaderName::none;
 }
 
-// The first bytes of the names that recognise() knows.
+// The first bytes of the names that recognise() knows, as a table: every
+// header line of every mail is looked up here.
 constexpr std::string_view recognised_first_bytes = "DTSFMRIC";
+constexpr auto recognised_first = [] {
+  std::array<bool, 256> table{};
+  for (char c : recognised_first_bytes) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // Up to and including the first ">", so only the first of several identifiers
 // stays; then a plain 54-byte cut. Without ">" nothing is kept.
@@ -45,7 +52,7 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
   // Continuation lines and most others (X-..., Mime-Version) begin with a
   // byte that no recognised name begins with: they are passed over before
   // their colon is looked for.
-  if (line.empty() || recognised_first_bytes.find(line.front()) == std::string_view::npos) return;
+  if (line.empty() || !recognised_first[static_cast<unsigned char>(line.front())]) return;
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   HeaderName name = recognise(line.substr(0, colon));

@@ -6,6 +6,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build a function for AVX2 alone, the line ends
+// are counted 32 bytes at a time on a processor that has it, and 16 at a
+// time (SSE2) or one at a time elsewhere.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define MAIL2REN_AVX2_LINE_ENDS 1
+#include <immintrin.h>
+#endif
 #include <utility>
 
 #include "lines/line_writer.h"
@@ -35,6 +42,52 @@ unsigned byte_sum(__m128i x) {
 }
 #endif
 
+#if defined(MAIL2REN_AVX2_LINE_ENDS)
+__attribute__((target("avx2"))) unsigned byte_sum_avx2(__m256i x) {
+  const __m256i quarters = _mm256_sad_epu8(x, _mm256_setzero_si256());
+  const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+}
+
+/// count_line_ends's work on the 32-byte steps of the bytes, from `done`
+/// on, in stretches of 256 bytes: `done` comes back after the last step
+/// looked at, and `stop` tells that its stretch held a CR without its LF
+/// or a 26.
+__attribute__((target("avx2"))) void count_line_ends_avx2(const char* p, std::size_t n, std::size_t& done,
+                                                          LineEnds& total, bool& stop) {
+  constexpr std::size_t step = 32;
+  constexpr std::size_t steps = 8;
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i mark = _mm256_set1_epi8(26);
+  while (n - done >= step) {
+    const std::size_t count = std::min((n - done) / step, steps);
+    __m256i crs = _mm256_setzero_si256();
+    __m256i cr_lfs = _mm256_setzero_si256();
+    __m256i marks = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < count; ++i, done += step) {
+      const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done + 1));
+      const __m256i is_cr = _mm256_cmpeq_epi8(here, cr);
+      crs = _mm256_sub_epi8(crs, is_cr);
+      cr_lfs = _mm256_sub_epi8(cr_lfs, _mm256_and_si256(is_cr, _mm256_cmpeq_epi8(next, lf)));
+      marks = _mm256_or_si256(marks, _mm256_cmpeq_epi8(here, mark));
+    }
+    const unsigned stretch_crs = byte_sum_avx2(crs);
+    const unsigned stretch_cr_lfs = byte_sum_avx2(cr_lfs);
+    total.crs += stretch_crs;
+    total.cr_lfs += stretch_cr_lfs;
+    total.mark_26 = _mm256_movemask_epi8(marks) != 0;
+    if (stretch_crs != stretch_cr_lfs || total.mark_26) {
+      stop = true;
+      return;
+    }
+  }
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 /// The line ends of the `n` bytes at `p`, up to the end of the first
 /// stretch of 256 bytes that holds a CR without its LF or a 26, if any: `n`
 /// comes back cut to that end. Every byte of every body passes through here, so
@@ -43,6 +96,16 @@ unsigned byte_sum(__m128i x) {
 LineEnds count_line_ends(const char* p, std::size_t& n) {
   LineEnds total;
   std::size_t done = 0;
+#if defined(MAIL2REN_AVX2_LINE_ENDS)
+  if (has_avx2) {
+    bool stop = false;
+    count_line_ends_avx2(p, n, done, total, stop);
+    if (stop) {
+      n = done;
+      return total;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   constexpr std::size_t step = 16;
   constexpr std::size_t steps = 16;  // a byte of a sum never passes 16

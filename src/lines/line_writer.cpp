@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,48 @@ namespace mail2ren {
 
 using lines::block_size;
 
+namespace {
+/// Cards leave in writes of this size, each ending on a multiple of it.
+constexpr std::size_t write_block_size = 256 * 1024;
+
+/// The bytes waiting for the next write. Its room is taken without
+/// setting it first, since every byte of it is written before it is
+/// looked at; it grows as far as a file needs, never beyond one block.
+class PendingBytes {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return bytes_.get(); }
+  void clear() { size_ = 0; }
+  /// Keeps the first `n` bytes, n <= size().
+  void cut_to(std::size_t n) { size_ = n; }
+  /// Room for `n` more bytes, to be filled by the caller.
+  char* extend(std::size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    char* at = bytes_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void append(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+  }
+
+ private:
+  void grow(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 4096);
+    while (capacity < needed) capacity *= 2;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+}  // namespace
+
 struct LineWriter::Open : lines::OpenLineFile {
   Open(lines::OpenNames& names, SjisString n, std::unique_ptr<File> f, std::uint64_t at,
        FileSystem* appended)
@@ -22,9 +65,12 @@ struct LineWriter::Open : lines::OpenLineFile {
         base(at),
         appended_file_system(appended) {}
 
-  // Lines wait here and go out in blocks of at most block_size bytes; the
+  // Lines wait here and go out in blocks that end where the file's
+  // offsets reach a multiple of write_block_size: a write that fills whole
+  // aligned pages lets the system take them in large pieces, where one that
+  // starts inside a page costs it a look-up for every page it touches. The
   // buffer grows only as far as a file needs it.
-  std::string pending;
+  PendingBytes pending;
   unsigned pending_lines = 0;
   // Where this writer began (the end of a file appended to), where the
   // pending bytes go, and the line ends written from start to base. Lines
@@ -33,33 +79,63 @@ struct LineWriter::Open : lines::OpenLineFile {
   std::uint64_t start;
   std::uint64_t base;
   unsigned lines_before_base = 0;
+  // The byte before base is a CR whose LF has not gone out yet: a block
+  // ends wherever its size does, between the two as well.
+  bool base_after_cr = false;
   // The file system of a file appended to, whose lines before `start` are
   // counted only when a failure needs its line number.
   FileSystem* appended_file_system;
+
+  /// The bytes that still fit before the next block boundary; never 0, as
+  /// a block that fills up goes out at once.
+  std::size_t room() const {
+    return static_cast<std::size_t>(write_block_size - base % write_block_size) - pending.size();
+  }
 
   /// Puts bytes holding `lines` line ends after what was put before.
   void put(std::string_view bytes, unsigned lines) {
     // An empty view may carry a null pointer, which memcpy must not get.
     if (bytes.empty()) return;
-    if (bytes.size() > block_size - pending.size()) {
-      write_pending();
-      if (bytes.size() >= block_size) return write_chunk(bytes, lines);
+    if (bytes.size() < room()) {
+      pending.append(bytes);
+      pending_lines += lines;
+      return;
     }
-    pending.append(bytes);
+    // The block is filled up and goes out; whole blocks of the rest go out
+    // as they stand, without a copy, and what is left waits.
+    std::string_view head = bytes.substr(0, room());
+    unsigned head_lines = line_ends_in(head);
+    pending.append(head);
+    pending_lines += head_lines;
+    bytes.remove_prefix(head.size());
+    lines -= head_lines;
+    write_pending();
+    const std::size_t whole = bytes.size() - bytes.size() % write_block_size;
+    if (whole > 0) {
+      const std::string_view blocks = bytes.substr(0, whole);
+      const unsigned block_lines = line_ends_in(blocks);
+      write_chunk(blocks, block_lines);
+      bytes.remove_prefix(whole);
+      lines -= block_lines;
+    }
+    if (!bytes.empty()) pending.append(bytes);
     pending_lines += lines;
+  }
+
+  /// The line ends among bytes cut from a longer piece.
+  static unsigned line_ends_in(std::string_view bytes) {
+    return static_cast<unsigned>(std::count(bytes.begin(), bytes.end(), '\r'));
   }
 
   void write_pending() {
     if (pending.empty()) return;
-    // What fails to reach the file is not tried twice; what does reach it
-    // leaves its buffer for the next block.
-    std::string bytes = std::move(pending);
+    // What fails to reach the file is not tried twice: the buffer counts
+    // as empty before the write, and keeps its room for the next block.
+    const std::string_view bytes(pending.data(), pending.size());
     pending.clear();
     const unsigned lines = pending_lines;
     pending_lines = 0;
     write_chunk(bytes, lines);
-    pending = std::move(bytes);
-    pending.clear();
   }
 
   void write_chunk(std::string_view bytes, unsigned lines) {
@@ -73,6 +149,7 @@ struct LineWriter::Open : lines::OpenLineFile {
     }
     base += bytes.size();
     lines_before_base += lines;
+    base_after_cr = bytes.back() == '\r';
   }
 
   /// How far a write of `bytes` that failed got in the file, when the file
@@ -89,11 +166,11 @@ struct LineWriter::Open : lines::OpenLineFile {
   /// belongs to.
   unsigned line_of_failure(std::string_view bytes, std::uint64_t reached) {
     const auto written = static_cast<std::size_t>(reached - base);
-    auto ends = static_cast<unsigned>(std::count(bytes.data(), bytes.data() + written, '\r'));
-    // A line end goes out as CR LF in one piece: one cut between them has
-    // not ended its line.
-    if (written > 0 && bytes[written - 1] == '\r') --ends;
-    return lines_before_start() + lines_before_base + ends + 1;
+    const auto ends = static_cast<unsigned>(std::count(bytes.data(), bytes.data() + written, '\r'));
+    // A cut between CR and LF has not ended the line, also when the CR was
+    // the last byte of the write before.
+    const bool inside_line_end = written > 0 ? bytes[written - 1] == '\r' : base_after_cr;
+    return lines_before_start() + lines_before_base + ends + (inside_line_end ? 0 : 1);
   }
 
   // Places the file may be cut back to: the ends of whole records, and
@@ -128,6 +205,7 @@ struct LineWriter::Open : lines::OpenLineFile {
       if (!reached || *reached > kept->offset) native->truncate(kept->offset);
       base = kept->offset;
       lines_before_base = kept->lines;
+      base_after_cr = false;
     } catch (const Failure&) {
       // Where the file ends is not known; nothing more is written to it.
     }
@@ -140,7 +218,7 @@ struct LineWriter::Open : lines::OpenLineFile {
     if (marks.empty()) return;
     const Mark last = marks.back();
     if (last.offset >= base) {
-      pending.resize(static_cast<std::size_t>(last.offset - base));
+      pending.cut_to(static_cast<std::size_t>(last.offset - base));
       pending_lines = last.lines - lines_before_base;
       write_pending();
       return;
@@ -150,6 +228,7 @@ struct LineWriter::Open : lines::OpenLineFile {
     native->truncate(last.offset);
     base = last.offset;
     lines_before_base = last.lines;
+    base_after_cr = false;
   }
 
   /// The line where writing stands now.
@@ -212,11 +291,9 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
   for (std::string_view item : items) size += item.size();
   // Nearly every line fits in what is left of the block: it goes in as one
   // piece, without asking again for each item.
-  if (size <= block_size - f.pending.size()) {
+  if (size < f.room()) {
     // The line's room is made once and its items copied into it.
-    const std::size_t at = f.pending.size();
-    f.pending.resize(at + size);
-    char* out = f.pending.data() + at;
+    char* out = f.pending.extend(size);
     for (std::string_view item : items) {
       if (item.empty()) continue;  // an empty view may carry a null pointer
       std::memcpy(out, item.data(), item.size());

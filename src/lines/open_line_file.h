@@ -14,7 +14,8 @@
 
 namespace mail2ren::lines {
 
-/// Files are read and written in blocks of this size at most.
+/// Files are read in blocks of this size at most; the writer has blocks of
+/// its own, aligned on the file's offsets (lines/line_writer.cpp).
 inline constexpr std::size_t block_size = 64 * 1024;
 
 /// A read buffer that a closed reader leaves for the next one, so that the

@@ -15,8 +15,10 @@ namespace {
 
 using testing::MemoryFileSystem;
 
-/// Records of many sizes: small ones, ones that cross the writer's 64 KiB
-/// blocks, and one whose line alone is longer than a block.
+/// Records of many sizes: small ones, ones that cross the writer's blocks
+/// (which end on multiples of 64 KiB, up to a megabyte apart), and one whose
+/// line alone is longer than a block, so long that the small records after
+/// it cross a megabyte's boundary.
 std::vector<std::vector<std::string>> sample_records() {
   std::mt19937 random(13);
   std::vector<std::vector<std::string>> records;
@@ -25,7 +27,7 @@ std::vector<std::vector<std::string>> sample_records() {
     const int n = r == 7 ? 2 : std::uniform_int_distribution<int>(0, 120)(random);
     for (int k = 0; k < n; ++k)
       lines.push_back(std::string(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 90)(random)), 'a' + k % 26));
-    if (r == 7) lines.push_back(std::string(100000, 'L'));
+    if (r == 7) lines.push_back(std::string(1010000, 'L'));
     lines.push_back("#E");
     lines.push_back("");
     records.push_back(std::move(lines));
@@ -81,6 +83,9 @@ TEST(CardWriter, AWriteThatFailsPartWayLeavesTheLastWholeRecord) {
   const std::string& all = whole_file.all;
   const std::vector<std::size_t>& ends = whole_file.ends;
   ASSERT_GT(all.size(), 3u * 64 * 1024);
+  // Small records lie on both sides of the first megabyte's end.
+  ASSERT_LT(ends[8], 1024u * 1024);
+  ASSERT_GT(ends.back(), 1024u * 1024 + 64);
 
   std::vector<std::size_t> limits{0, 1, all.size() - 1};
   for (std::size_t end : ends)

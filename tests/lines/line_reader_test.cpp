@@ -237,6 +237,58 @@ TEST(CopyTextLines, AskingOnlyLinesWithTheirFirstByteTakesWhatAskingEveryLineTak
   }
 }
 
+// The runs are found by looking at many bytes in one step: a line end, a
+// 26, a NUL or a line the test refuses may lie anywhere in a step, on its
+// first or last byte, with a CR on one step's last byte and its LF on the
+// next one's first, or at the end of a read block. Wherever it lies, the
+// lines come out as reading them one by one gives them, and are counted.
+TEST(CopyTextLines, RunsEndAsLineByLineReadingEndsThemWhereverTheBytesLie) {
+  const auto unchanged = [](std::string_view line) {
+    return line != "#stop" && line.find('\x1A') == std::string_view::npos;
+  };
+  const auto unchanged_without_26 = [](std::string_view line) { return line != "#stop"; };
+  const std::string specials[] = {"\r", "\r\n", "\x1A", std::string(1, '\0'), "\r\n#stop\r\n", "\n", "\r\r\n"};
+  std::vector<std::size_t> offsets;
+  for (std::size_t o = 0; o <= 66; ++o) offsets.push_back(o);
+  for (std::size_t o : {95u, 96u, 97u, 127u, 128u, 254u, 255u, 256u, 257u, 258u, 511u, 512u, 513u})
+    offsets.push_back(o);
+  for (std::size_t back = 0; back <= 4; ++back) offsets.push_back(64 * 1024 - back);
+  // Lines of many lengths after the special bytes, so that line ends fall
+  // on every place of a step.
+  std::string filler;
+  for (int i = 0; filler.size() < 3000; ++i) filler += std::string(static_cast<std::size_t>(i % 70), 'f') + "\r\n";
+  for (const std::string& special : specials) {
+    for (std::size_t offset : offsets) {
+      const std::string bytes = "a\r\n" + std::string(offset, 'b') + special + "c\r\n" + filler + "end";
+      std::string out[2];
+      unsigned lines[2] = {};
+      for (int copying = 0; copying < 2; ++copying) {
+        MemoryFileSystem fs;
+        LineFiles files(fs);
+        fs.write("m.wml", bytes);
+        LineReader reader = files.open_for_reading("m.wml");
+        LineWriter writer = files.open_for_writing("out");
+        while (!reader.at_end_exactly()) {
+          if (copying) reader.copy_text_lines(writer, unchanged, unchanged_without_26, '#');
+          if (reader.at_end_exactly()) break;
+          const std::string_view line = reader.read_text_line_view();
+          if (unchanged(line))
+            writer.write_text_line({line});
+          else
+            writer.write_text_line({"<", line, ">"});
+        }
+        lines[copying] = reader.lines_read();
+        writer.close();
+        out[copying] = fs.read("out").value_or("");
+      }
+      const std::string where = "special " + std::to_string(static_cast<unsigned char>(special[0])) + " size " +
+                                std::to_string(special.size()) + " at " + std::to_string(offset);
+      EXPECT_EQ(out[1], out[0]) << where;
+      EXPECT_EQ(lines[1], lines[0]) << where;
+    }
+  }
+}
+
 // Readers one after another share a buffer: what one left in it never
 // shows in the lines of the next, shorter or longer, with or without NULs.
 TEST(ReadTextLine, AReaderAfterAnotherReadsOnlyItsOwnBytes) {
