@@ -165,7 +165,9 @@ class FileSystem {
   /// changed, when the file at `to` is found not to be `old` at the swap
   /// (Linux: the two names are exchanged in one step, what came back is
   /// looked at, and exchanged back when it is another file); elsewhere the
-  /// caller's look right before is all there is.
+  /// caller's look right before is all there is. Windows: false as well,
+  /// with nothing changed but `old` perhaps closed, when another program
+  /// holds `to` open so that it cannot be replaced at that moment.
   virtual bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) = 0;
   /// Gives `from` the name `to` in one step; when a file of that name
   /// exists, 64, and nothing changes.

@@ -367,13 +367,20 @@ std::wstring full_wide_name(const SjisString& name) {
   return full;
 }
 
+/// A rename refused because another program holds the file open in a way
+/// that keeps it from being replaced (a second copy of this program reading
+/// the folder list, a virus scanner): a moment later it may go through.
+bool held_for_a_moment(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; }
+
+enum class OpenReplace { done, not_offered, held_open };
+
 /// Replaces `to` by the file `from` in one step while other handles, ours
-/// included, still hold `to` open (Windows 10 and later, on NTFS). False
-/// where the system offers no such rename. The rename goes through a handle
-/// of its own: a handle with delete access kept open would keep every
-/// program that does not share deletion (most do not) out of the new box
-/// file.
-bool replace_while_open(const SjisString& from, const SjisString& to) {
+/// included, still hold `to` open (Windows 10 and later, on NTFS). Not
+/// offered where the system has no such rename. The rename goes through a
+/// handle of its own: a handle with delete access kept open would keep
+/// every program that does not share deletion (most do not) out of the new
+/// box file.
+OpenReplace replace_while_open(const SjisString& from, const SjisString& to) {
   // FILE_RENAME_INFO as Windows 10 has it, with flags in place of the
   // single "replace if exists".
   struct RenameInfo {
@@ -396,14 +403,15 @@ bool replace_while_open(const SjisString& from, const SjisString& to) {
   const BOOL renamed = SetFileInformationByHandle(renaming, rename_info_ex, info, static_cast<DWORD>(bytes));
   const DWORD code = GetLastError();
   CloseHandle(renaming);
-  if (renamed) return true;
+  if (renamed) return OpenReplace::done;
   switch (code) {
     case ERROR_INVALID_PARAMETER:
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED:
-      return false;
+      return OpenReplace::not_offered;
     default:
+      if (held_for_a_moment(code)) return OpenReplace::held_open;
       raise_failure(error_number(code), to);
   }
 }
@@ -478,18 +486,30 @@ class WindowsFileSystem final : public FileSystem {
   bool replace(File& replacement, const SjisString& from, File& old, const SjisString& to) override {
     // The box file is held with writes denied (deny_writes) up to here, so
     // no other program can have saved a file in its place since the look.
-    if (replace_while_open(from, to)) {
-      // The rename is logged with the file's metadata, which this writes out.
-      replacement.sync();
-      return true;
+    switch (replace_while_open(from, to)) {
+      case OpenReplace::done:
+        // The rename is logged with the file's metadata, which this writes out.
+        replacement.sync();
+        return true;
+      case OpenReplace::held_open:
+        // Nothing changed: the purge looks at the box file again and tries
+        // once more.
+        return false;
+      case OpenReplace::not_offered:
+        break;
     }
     // An open file cannot be replaced here: the old one is let go first.
     // A rename within one directory that replaces its target: the target is
     // the old file or the new one at every moment. Write-through makes the
     // call return only once the rename is on the disk.
     if (auto* held = dynamic_cast<WindowsFile*>(&old)) held->let_go();
-    if (!MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      raise_last_error(to);
+    if (!MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD code = GetLastError();
+      // The old file stays, let go: the purge opens it again, looks at it
+      // and tries once more.
+      if (held_for_a_moment(code)) return false;
+      raise_failure(error_number(code), to);
+    }
     return true;
   }
 

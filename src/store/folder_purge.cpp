@@ -325,8 +325,9 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
           case Noted::ended:
             if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
               return after_replacement(purge, std::move(box), std::move(installed), plan, *replacement);
-            // A file saved in the box file's place at the very last moment:
-            // it was noticed at the swap and kept.
+            // A file saved in the box file's place at the very last moment,
+            // noticed at the swap and kept; or (Windows) one that another
+            // program held open just then: the box file is taken again.
             take_the_new_box_file();
             break;
           case Noted::not_as_converted:
