@@ -13,6 +13,14 @@
 
 namespace mail2ren {
 
+/// A file opened before its turn to be read, so that the system reads its
+/// bytes meanwhile; LineFiles::open_for_reading takes it over when its turn
+/// comes. Empty when the opening ahead did not succeed.
+struct OpenedAhead {
+  SjisString name;
+  std::unique_ptr<File> file;
+};
+
 class LineFiles {
  public:
   explicit LineFiles(FileSystem& file_system) : file_system_(file_system) {}
@@ -25,6 +33,15 @@ class LineFiles {
   /// The same, the name taken over rather than copied: a folder's message
   /// files are opened under names made for the opening.
   LineReader open_for_reading(SjisString&& name);
+  /// The same for the file opened ahead under `ahead.name`, taken over
+  /// when it was opened; the checks of the name are made now, as for any
+  /// opening, and a file not opened ahead is opened now.
+  LineReader open_for_reading(OpenedAhead&& ahead);
+  /// Opens a file to be read a little later through open_for_reading,
+  /// having the system start reading it now. A failure is not raised here
+  /// but left to the opening in its turn, which tries again: nothing comes
+  /// of an opening ahead but time saved.
+  OpenedAhead open_ahead(SjisString name);
   /// A new file; one that exists is 64.
   LineWriter open_for_writing(const SjisString& name);
   /// An existing file continued (over a final 26), or a new one.

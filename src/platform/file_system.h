@@ -132,6 +132,11 @@ class FileSystem {
   /// Missing: 63. Anything else of that name (a directory, a pipe, a device)
   /// is refused with 75 without waiting for it.
   virtual std::unique_ptr<File> open_for_reading(const SjisString& name) = 0;
+  /// The same, for a file whose bytes will be read soon, while others are
+  /// still being dealt with: the system is asked to start reading them from
+  /// the device now, so that the reading need not wait for it (POSIX);
+  /// elsewhere the plain opening.
+  virtual std::unique_ptr<File> open_to_read_soon(const SjisString& name) { return open_for_reading(name); }
   /// A new, empty file, never one that exists (64); others may only read it.
   /// Its directory missing: 55. Held under its lock as open_for_appending's.
   std::unique_ptr<File> create_exclusively(const SjisString& name);

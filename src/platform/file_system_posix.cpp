@@ -322,6 +322,15 @@ class PosixFile final : public File {
 #endif
   }
 
+  /// Has the system start reading the whole file from the device, without
+  /// waiting for it. Only advice: a refusal leaves the reading as it would
+  /// have been.
+  void start_reading() {
+#ifdef POSIX_FADV_WILLNEED
+    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
+#endif
+  }
+
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
 
@@ -415,6 +424,12 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
     return open_regular_file(name, O_RDONLY, Action::reading);
+  }
+
+  std::unique_ptr<File> open_to_read_soon(const SjisString& name) override {
+    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDONLY, Action::reading);
+    file->start_reading();
+    return file;
   }
 
   std::unique_ptr<File> create_new_file(const SjisString& name) override {
