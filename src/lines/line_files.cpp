@@ -73,7 +73,9 @@ auto LineFiles::opening(const SjisString& name, Opening open) {
 LineReader LineFiles::open_for_reading(const SjisString& name) { return open_for_reading(SjisString(name)); }
 
 LineReader LineFiles::open_for_reading(SjisString&& name) {
-  return open_for_reading(OpenedAhead{std::move(name), nullptr});
+  OpenedAhead now;
+  now.name = std::move(name);
+  return open_for_reading(std::move(now));
 }
 
 LineReader LineFiles::open_for_reading(OpenedAhead&& ahead) {
@@ -82,9 +84,11 @@ LineReader LineFiles::open_for_reading(OpenedAhead&& ahead) {
   FileIdentity opened_as;
   std::unique_ptr<File> file = opening(name, [&] {
     check_free(name);
-    std::unique_ptr<File> opened =
-        ahead.file ? std::move(ahead.file)
-                   : on_existing_file(name, [&] { return file_system_.open_for_reading(name); });
+    if (ahead.file) {
+      opened_as = ahead.opened_as;
+      return std::move(ahead.file);
+    }
+    std::unique_ptr<File> opened = on_existing_file(name, [&] { return file_system_.open_for_reading(name); });
     // One look at the file gives both its size and what it is.
     opened_as = opened->identity_when_opened();
     return opened;
@@ -93,14 +97,17 @@ LineReader LineFiles::open_for_reading(OpenedAhead&& ahead) {
 }
 
 OpenedAhead LineFiles::open_ahead(SjisString name) {
-  OpenedAhead ahead{std::move(name), nullptr};
+  OpenedAhead ahead;
+  ahead.name = std::move(name);
   // A name the opener would refuse, or one open now, is left to its turn:
   // the refusal is then raised where it always was.
   if (ahead.name.empty() || ahead.name.size() > longest_name || open_names_.contains(ahead.name) ||
       has_refused_character(ahead.name))
     return ahead;
   try {
-    ahead.file = file_system_.open_to_read_soon(ahead.name);
+    ahead.file = file_system_.open_for_reading(ahead.name);
+    ahead.opened_as = ahead.file->identity_when_opened();
+    if (reads_from_device()) ahead.start_reading();
   } catch (const Failure&) {
     // Tried again in its turn, which raises what is still wrong then.
   }

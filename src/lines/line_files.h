@@ -13,12 +13,23 @@
 
 namespace mail2ren {
 
-/// A file opened before its turn to be read, so that the system reads its
-/// bytes meanwhile; LineFiles::open_for_reading takes it over when its turn
-/// comes. Empty when the opening ahead did not succeed.
+/// A file opened before its turn to be read, so that the system can read
+/// its bytes meanwhile; LineFiles::open_for_reading takes it over when its
+/// turn comes. No file when the opening ahead did not succeed.
 struct OpenedAhead {
   SjisString name;
   std::unique_ptr<File> file;
+  /// The file as it was when opened ahead: what is read of it.
+  FileIdentity opened_as;
+  /// The system was asked to read the file's bytes.
+  bool reading_started = false;
+
+  /// Has the system start reading the file, once.
+  void start_reading() {
+    if (!file || reading_started) return;
+    file->start_reading();
+    reading_started = true;
+  }
 };
 
 class LineFiles {
@@ -38,10 +49,14 @@ class LineFiles {
   /// opening, and a file not opened ahead is opened now.
   LineReader open_for_reading(OpenedAhead&& ahead);
   /// Opens a file to be read a little later through open_for_reading,
-  /// having the system start reading it now. A failure is not raised here
-  /// but left to the opening in its turn, which tries again: nothing comes
-  /// of an opening ahead but time saved.
+  /// having the system start reading it now once reads_from_device() holds.
+  /// A failure is not raised here but left to the opening in its turn,
+  /// which tries again: nothing comes of an opening ahead but time saved.
   OpenedAhead open_ahead(SjisString name);
+  /// Whether a file read through this opener had bytes that the system
+  /// fetched from the device: then the files opened ahead are worth having
+  /// read in advance, while in memory that request would be time lost.
+  bool reads_from_device() const { return spare_buffer_.device_read; }
   /// A new file; one that exists is 64.
   LineWriter open_for_writing(const SjisString& name);
   /// An existing file continued (over a final 26), or a new one.

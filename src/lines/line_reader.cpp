@@ -208,7 +208,15 @@ struct LineReader::Open : lines::OpenLineFile {
     buffer_start = position;
     std::size_t got = 0;
     while (got < wanted) {
-      std::size_t n = native->read_some(buffer.get() + got, wanted - got);
+      // Whether a folder's files come from memory or from the device is
+      // learnt from the reading itself, at no cost: bytes not held in memory
+      // make the opener have the files it opens ahead read meanwhile.
+      std::optional<std::size_t> held;
+      if (got == 0 && spare != nullptr && !spare->device_read) {
+        held = native->read_some_held(buffer.get(), wanted);
+        if (!held || *held < wanted) spare->device_read = true;
+      }
+      std::size_t n = held ? *held : native->read_some(buffer.get() + got, wanted - got);
       if (n == 0) break;
       got += n;
     }

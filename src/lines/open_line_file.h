@@ -23,6 +23,10 @@ inline constexpr std::size_t block_size = 64 * 1024;
 struct SpareBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t capacity = 0;
+  /// A reader found bytes that the system had to fetch from the device: the
+  /// files read from now on are likely to be so too, and their readers no
+  /// longer ask first.
+  bool device_read = false;
 };
 
 /// The names of the files an opener holds open: a handful at any time, so

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +216,27 @@ class PosixFile final : public File {
     return static_cast<std::size_t>(got);
   }
 
+  std::optional<std::size_t> read_some_held(char* buffer, std::size_t n) override {
+#ifdef RWF_NOWAIT
+    struct iovec into {buffer, n};
+    // At the current position, which it moves on, as read() does.
+    ssize_t got = interruptible([&] { return ::preadv2(fd_, &into, 1, -1, RWF_NOWAIT); });
+    if (got >= 0) return static_cast<std::size_t>(got);
+    // Not held, or a system or file system that cannot tell: the caller
+    // reads as it always does.
+    if (errno == EAGAIN || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) return std::nullopt;
+    raise_errno(errno, Action::other, name_);
+#else
+    return read_some(buffer, n);
+#endif
+  }
+
+  void start_reading() override {
+#ifdef POSIX_FADV_WILLNEED
+    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
+#endif
+  }
+
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
     ssize_t got = interruptible([&] { return ::pread(fd_, buffer, n, static_cast<off_t>(offset)); });
     if (got < 0) raise_errno(errno, Action::other, name_);
@@ -322,15 +344,6 @@ class PosixFile final : public File {
 #endif
   }
 
-  /// Has the system start reading the whole file from the device, without
-  /// waiting for it. Only advice: a refusal leaves the reading as it would
-  /// have been.
-  void start_reading() {
-#ifdef POSIX_FADV_WILLNEED
-    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
-#endif
-  }
-
   /// A final 26 at `at` is cut off right before the first write.
   void cut_before_first_write(std::uint64_t at) { cut_ = at; }
 
@@ -424,12 +437,6 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> open_for_reading(const SjisString& name) override {
     return open_regular_file(name, O_RDONLY, Action::reading);
-  }
-
-  std::unique_ptr<File> open_to_read_soon(const SjisString& name) override {
-    std::unique_ptr<PosixFile> file = open_regular_file(name, O_RDONLY, Action::reading);
-    file->start_reading();
-    return file;
   }
 
   std::unique_ptr<File> create_new_file(const SjisString& name) override {

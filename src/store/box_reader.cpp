@@ -42,6 +42,10 @@ void BoxReader::read_ahead() {
 }
 
 ListedMail BoxReader::next_mail() {
+  if (!reading_started_ && files_->reads_from_device()) {
+    for (std::size_t i = 0; i < ahead_count_; ++i) ahead_[(ahead_first_ + i) % ahead_.size()].opened.start_reading();
+    reading_started_ = true;
+  }
   read_ahead();
   if (ahead_count_ == 0) {
     // Only a failure of the box file's reading, met ahead, leaves no entry
