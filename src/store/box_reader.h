@@ -57,7 +57,8 @@ class BoxReader final : public MailList {
   /// The mail-list line read last, as it stands; the view lasts until the
   /// next read.
   std::string_view entry_line() const { return last_line_; }
-  /// The box file's line number of the line read last (1 for the first).
+  /// The box file's line number of the line read last (1 for the first);
+  /// next_mail reads ahead, and places its failures itself.
   int line_number() const { return static_cast<int>(box_.lines_read()); }
 
   /// The box file's own reading.
