@@ -242,6 +242,54 @@ TEST(BoxReader, TheFilesOpenedAheadAreReadAheadOnlyOnceReadsComeFromTheDevice) {
   }
 }
 
+// A box file longer than one reading block, whose second block cannot be
+// read: the failure met while reading ahead comes only after every mail whose
+// entry was read before it, as many as a reading of one entry at a time gives.
+TEST(BoxReader, ABoxFileThatFailsAheadGivesEveryMailBeforeTheFailureFirst) {
+  std::string box = "[Box]\r\nTitle=A\r\n[Mails]\r\n";
+  while (box.size() < 70000) box += "m1=R\r\n";
+  auto failing = [&](MemoryFileSystem& fs) {
+    fs.write("mailbox/x.box", box);
+    fs.write("mailbox/m1.wml", "Subject: one\r\n\r\n");
+    fs.before_call = [&fs, reads = 0](testing::Call call, const SjisString& name) mutable {
+      if (call == testing::Call::read && name.ends_with("x.box") && ++reads == 2)
+        raise_failure(error::device_failure, name);
+    };
+  };
+  int entries_read = 0;
+  {
+    MemoryFileSystem fs;
+    failing(fs);
+    LineFiles files(fs);
+    BoxReader reader(files, Folder{"x.box", "A"});
+    ASSERT_TRUE(reader.seek_mail_list());
+    EXPECT_EQ(error_of([&] {
+                for (;;) {
+                  reader.next_entry_line();
+                  ++entries_read;
+                }
+              }),
+              53);
+  }
+  ASSERT_GT(entries_read, 1000);
+  MemoryFileSystem fs;
+  failing(fs);
+  LineFiles files(fs);
+  BoxReader reader(files, Folder{"x.box", "A"});
+  ASSERT_TRUE(reader.seek_mail_list());
+  int given = 0;
+  EXPECT_EQ(error_of([&] {
+              while (!reader.at_end()) {
+                ListedMail mail = reader.next_mail();
+                ASSERT_EQ(mail.message.read_text_line(), "Subject: one");
+                mail.message.close();
+                ++given;
+              }
+            }),
+            53);
+  EXPECT_EQ(given, entries_read);
+}
+
 TEST(BoxReader, AMissingBoxFileFailsBeforeAnyOfItsLines) {
   MemoryFileSystem fs;
   LineFiles files(fs);
