@@ -93,7 +93,7 @@ LineReader LineFiles::open_for_reading(OpenedAhead&& ahead) {
     opened_as = opened->identity_when_opened();
     return opened;
   });
-  return LineReader(open_names_, std::move(name), std::move(file), opened_as, &spare_buffer_);
+  return LineReader(open_names_, std::move(name), std::move(file), opened_as, &spare_buffer_, ahead.reading_started);
 }
 
 OpenedAhead LineFiles::open_ahead(SjisString name) {
@@ -107,7 +107,9 @@ OpenedAhead LineFiles::open_ahead(SjisString name) {
   try {
     ahead.file = file_system_.open_for_reading(ahead.name);
     ahead.opened_as = ahead.file->identity_when_opened();
-    if (reads_from_device()) ahead.start_reading();
+    // Now and then a file is left to be read in its turn, without asking:
+    // that reading tells whether the files are in memory again.
+    if (reads_from_device() && ++opened_ahead_from_device_ % lines::ask_again_every != 0) ahead.start_reading();
   } catch (const Failure&) {
     // Tried again in its turn, which raises what is still wrong then.
   }

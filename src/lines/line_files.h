@@ -49,12 +49,14 @@ class LineFiles {
   /// opening, and a file not opened ahead is opened now.
   LineReader open_for_reading(OpenedAhead&& ahead);
   /// Opens a file to be read a little later through open_for_reading,
-  /// having the system start reading it now once reads_from_device() holds.
+  /// having the system start reading it now while reads_from_device()
+  /// holds (but for one file in lines::ask_again_every).
   /// A failure is not raised here but left to the opening in its turn,
   /// which tries again: nothing comes of an opening ahead but time saved.
   OpenedAhead open_ahead(SjisString name);
-  /// Whether a file read through this opener had bytes that the system
-  /// fetched from the device: then the files opened ahead are worth having
+  /// Whether the last file read through this opener without being read
+  /// ahead had bytes that the system fetched from the device: then the
+  /// files opened ahead are worth having
   /// read in advance, while in memory that request would be time lost.
   bool reads_from_device() const { return spare_buffer_.device_read; }
   /// A new file; one that exists is 64.
@@ -81,6 +83,7 @@ class LineFiles {
   FileSystem& file_system_;
   lines::OpenNames open_names_;
   lines::SpareBuffer spare_buffer_;
+  unsigned opened_ahead_from_device_ = 0;
 };
 
 }  // namespace mail2ren

@@ -42,10 +42,11 @@ void BoxReader::read_ahead() {
 }
 
 ListedMail BoxReader::next_mail() {
-  if (!reading_started_ && files_->reads_from_device()) {
+  const bool from_device = files_->reads_from_device();
+  if (from_device && !from_device_) {
     for (std::size_t i = 0; i < ahead_count_; ++i) ahead_[(ahead_first_ + i) % ahead_.size()].opened.start_reading();
-    reading_started_ = true;
   }
+  from_device_ = from_device;
   read_ahead();
   if (ahead_count_ == 0) {
     // Only a failure of the box file's reading, met ahead, leaves no entry

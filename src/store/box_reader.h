@@ -95,9 +95,9 @@ class BoxReader final : public MailList {
   std::array<Ahead, entries_ahead + 1> ahead_;
   std::size_t ahead_first_ = 0;
   std::size_t ahead_count_ = 0;
-  // The files opened ahead before the opener learnt that reads come from
-  // the device have been asked for as well.
-  bool reading_started_ = false;
+  // Whether reads came from the device at the last look: the files opened
+  // ahead before the opener learnt so are asked for when it does.
+  bool from_device_ = false;
   // The box file's reading failed ahead: raised when its entry's turn comes.
   std::exception_ptr box_failure_;
 };

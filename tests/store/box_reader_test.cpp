@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lines/open_line_file.h"
 #include "support/failures.h"
 #include "support/memory_file_system.h"
 #include "text/failure.h"
@@ -245,6 +246,47 @@ TEST(BoxReader, TheFilesOpenedAheadAreReadAheadOnlyOnceReadsComeFromTheDevice) {
 // A box file longer than one reading block, whose second block cannot be
 // read: the failure met while reading ahead comes only after every mail whose
 // entry was read before it, as many as a reading of one entry at a time gives.
+// While reads come from the device, one file in so many is read in its turn
+// without being read ahead: its reading tells whether the files are in
+// memory again, and the files opened after that are no longer read ahead.
+TEST(BoxReader, AFileNowAndThenIsNotReadAheadToTellWhenTheFilesAreInMemoryAgain) {
+  struct Case {
+    const char* what;
+    bool in_memory_after_the_first;
+    int last_started;  // the number of the last mail read ahead
+  };
+  const int mails = 80;
+  const int probe = static_cast<int>(lines::ask_again_every);
+  const Case cases[] = {
+      {"all from the device", false, mails},
+      // Those opened ahead of the probe's turn are read ahead still.
+      {"in memory again", true, probe + static_cast<int>(BoxReader::entries_ahead)},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    std::string box = "[Box]\r\nTitle=A\r\n[Mails]\r\n";
+    for (int i = 1; i <= mails; ++i) {
+      box += "m" + std::to_string(i) + "=R\r\n";
+      fs.write("mailbox/m" + std::to_string(i) + ".wml", "S: x\r\n\r\n");
+    }
+    fs.write("mailbox/x.box", box);
+    fs.bytes_in_memory = false;
+    LineFiles files(fs);
+    BoxReader reader(files, Folder{"x.box", "A"});
+    ASSERT_TRUE(reader.seek_mail_list());
+    for (int i = 1; !reader.at_end(); ++i) {
+      ListedMail mail = reader.next_mail();
+      EXPECT_EQ(mail.message.read_text_line(), "S: x") << c.what << " " << i;
+      mail.message.close();
+      if (c.in_memory_after_the_first) fs.bytes_in_memory = true;
+    }
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.last_started; ++i)
+      if (i != probe) expected.push_back(".\\mailbox\\m" + std::to_string(i) + ".wml");
+    EXPECT_EQ(fs.reading_started, expected) << c.what;
+  }
+}
+
 TEST(BoxReader, ABoxFileThatFailsAheadGivesEveryMailBeforeTheFailureFirst) {
   std::string box = "[Box]\r\nTitle=A\r\n[Mails]\r\n";
   while (box.size() < 70000) box += "m1=R\r\n";
