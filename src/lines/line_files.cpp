@@ -21,12 +21,17 @@ void check_no_control_bytes(const SjisString& name) {
     if (static_cast<unsigned char>(c) < 32) raise_failure(error::bad_file_name, name);
 }
 
-void check_name_characters(const SjisString& name) {
+bool has_refused_character(const SjisString& name) {
   // "?" and "*" are wildcards to the file system, never part of a name; as
   // they are below 0x40, they are never the second byte of a character.
   // One look at each byte for all three tests: every mail's name is checked.
   for (char c : name)
-    if (static_cast<unsigned char>(c) < 32 || c == '?' || c == '*') raise_failure(error::bad_file_name, name);
+    if (static_cast<unsigned char>(c) < 32 || c == '?' || c == '*') return true;
+  return false;
+}
+
+void check_name_characters(const SjisString& name) {
+  if (has_refused_character(name)) raise_failure(error::bad_file_name, name);
 }
 
 }  // namespace
@@ -68,16 +73,47 @@ auto LineFiles::opening(const SjisString& name, Opening open) {
 LineReader LineFiles::open_for_reading(const SjisString& name) { return open_for_reading(SjisString(name)); }
 
 LineReader LineFiles::open_for_reading(SjisString&& name) {
+  OpenedAhead now;
+  now.name = std::move(name);
+  return open_for_reading(std::move(now));
+}
+
+LineReader LineFiles::open_for_reading(OpenedAhead&& ahead) {
+  SjisString& name = ahead.name;
   // Everything that can fail is done before the reader takes the name.
   FileIdentity opened_as;
   std::unique_ptr<File> file = opening(name, [&] {
     check_free(name);
+    if (ahead.file) {
+      opened_as = ahead.opened_as;
+      return std::move(ahead.file);
+    }
     std::unique_ptr<File> opened = on_existing_file(name, [&] { return file_system_.open_for_reading(name); });
     // One look at the file gives both its size and what it is.
     opened_as = opened->identity_when_opened();
     return opened;
   });
-  return LineReader(open_names_, std::move(name), std::move(file), opened_as, &spare_buffer_);
+  return LineReader(open_names_, std::move(name), std::move(file), opened_as, &spare_buffer_, ahead.reading_started);
+}
+
+OpenedAhead LineFiles::open_ahead(SjisString name) {
+  OpenedAhead ahead;
+  ahead.name = std::move(name);
+  // A name the opener would refuse, or one open now, is left to its turn:
+  // the refusal is then raised where it always was.
+  if (ahead.name.empty() || ahead.name.size() > longest_name || open_names_.contains(ahead.name) ||
+      has_refused_character(ahead.name))
+    return ahead;
+  try {
+    ahead.file = file_system_.open_for_reading(ahead.name);
+    ahead.opened_as = ahead.file->identity_when_opened();
+    // Now and then a file is left to be read in its turn, without asking:
+    // that reading tells whether the files are in memory again.
+    if (reads_from_device() && ++opened_ahead_from_device_ % lines::ask_again_every != 0) ahead.start_reading();
+  } catch (const Failure&) {
+    // Tried again in its turn, which raises what is still wrong then.
+  }
+  return ahead;
 }
 
 LineWriter LineFiles::open_for_writing(const SjisString& name) {

@@ -13,6 +13,25 @@
 
 namespace mail2ren {
 
+/// A file opened before its turn to be read, so that the system can read
+/// its bytes meanwhile; LineFiles::open_for_reading takes it over when its
+/// turn comes. No file when the opening ahead did not succeed.
+struct OpenedAhead {
+  SjisString name;
+  std::unique_ptr<File> file;
+  /// The file as it was when opened ahead: what is read of it.
+  FileIdentity opened_as;
+  /// The system was asked to read the file's bytes.
+  bool reading_started = false;
+
+  /// Has the system start reading the file, once.
+  void start_reading() {
+    if (!file || reading_started) return;
+    file->start_reading();
+    reading_started = true;
+  }
+};
+
 class LineFiles {
  public:
   explicit LineFiles(FileSystem& file_system) : file_system_(file_system) {}
@@ -25,6 +44,21 @@ class LineFiles {
   /// The same, the name taken over rather than copied: a folder's message
   /// files are opened under names made for the opening.
   LineReader open_for_reading(SjisString&& name);
+  /// The same for the file opened ahead under `ahead.name`, taken over
+  /// when it was opened; the checks of the name are made now, as for any
+  /// opening, and a file not opened ahead is opened now.
+  LineReader open_for_reading(OpenedAhead&& ahead);
+  /// Opens a file to be read a little later through open_for_reading,
+  /// having the system start reading it now while reads_from_device()
+  /// holds (but for one file in lines::ask_again_every).
+  /// A failure is not raised here but left to the opening in its turn,
+  /// which tries again: nothing comes of an opening ahead but time saved.
+  OpenedAhead open_ahead(SjisString name);
+  /// Whether the last file read through this opener without being read
+  /// ahead had bytes that the system fetched from the device: then the
+  /// files opened ahead are worth having
+  /// read in advance, while in memory that request would be time lost.
+  bool reads_from_device() const { return spare_buffer_.device_read; }
   /// A new file; one that exists is 64.
   LineWriter open_for_writing(const SjisString& name);
   /// An existing file continued (over a final 26), or a new one.
@@ -49,6 +83,7 @@ class LineFiles {
   FileSystem& file_system_;
   lines::OpenNames open_names_;
   lines::SpareBuffer spare_buffer_;
+  unsigned opened_ahead_from_device_ = 0;
 };
 
 }  // namespace mail2ren

@@ -182,6 +182,9 @@ struct LineReader::Open : lines::OpenLineFile {
   unsigned lines = 0;
   LineReport* report = nullptr;
   lines::SpareBuffer* spare = nullptr;
+  // The system was asked to read the file ahead: whether its bytes were
+  // held in memory then tells nothing.
+  bool read_ahead = false;
 
   /// Leaves the buffer for the next reader, when it is the larger.
   void give_back_buffer() {
@@ -208,7 +211,16 @@ struct LineReader::Open : lines::OpenLineFile {
     buffer_start = position;
     std::size_t got = 0;
     while (got < wanted) {
-      std::size_t n = native->read_some(buffer.get() + got, wanted - got);
+      // Whether a folder's files come from memory or from the device is
+      // learnt from the reading itself, at no cost: bytes not held in memory
+      // make the opener have the files it opens ahead read meanwhile, and a
+      // file not read ahead whose bytes are all held makes it stop.
+      std::optional<std::size_t> held;
+      if (got == 0 && spare != nullptr && !read_ahead) {
+        held = native->read_some_held(buffer.get(), wanted);
+        spare->device_read = !held || *held < wanted;
+      }
+      std::size_t n = held ? *held : native->read_some(buffer.get() + got, wanted - got);
       if (n == 0) break;
       got += n;
     }
@@ -382,9 +394,10 @@ struct LineReader::Open : lines::OpenLineFile {
 };
 
 LineReader::LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file,
-                       const FileIdentity& opened_as, lines::SpareBuffer* spare)
+                       const FileIdentity& opened_as, lines::SpareBuffer* spare, bool read_ahead)
     : open_(std::make_unique<Open>(open_names, std::move(name), std::move(file))) {
   open_->spare = spare;
+  open_->read_ahead = read_ahead;
   open_->buffer = std::move(spare->bytes);
   open_->buffer_capacity = std::exchange(spare->capacity, 0);
   open_->opened_as = opened_as;

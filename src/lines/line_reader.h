@@ -78,8 +78,9 @@ class LineReader {
   /// The file just opened under `name`, as it was then (`opened_as`),
   /// counted among `open_names` while it stays open; it reads into the
   /// buffer of `spare` and leaves its own there when it closes.
+  /// `read_ahead`: the system was asked to read the file ahead.
   LineReader(lines::OpenNames& open_names, SjisString name, std::unique_ptr<File> file, const FileIdentity& opened_as,
-             lines::SpareBuffer* spare);
+             lines::SpareBuffer* spare, bool read_ahead = false);
   Open& open() const;
   std::unique_ptr<Open> open_;
 };

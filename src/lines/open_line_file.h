@@ -20,9 +20,16 @@ inline constexpr std::size_t block_size = 64 * 1024;
 
 /// A read buffer that a closed reader leaves for the next one, so that the
 /// mails of a folder are read into one buffer instead of one each.
+/// While files come from the device, one file in so many opened ahead is
+/// not read ahead, so that its reading can tell when they no longer do.
+inline constexpr unsigned ask_again_every = 64;
+
 struct SpareBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t capacity = 0;
+  /// The last reader that asked found bytes that the system had to fetch
+  /// from the device: the files read from now on are likely to be so too.
+  bool device_read = false;
 };
 
 /// The names of the files an opener holds open: a handful at any time, so

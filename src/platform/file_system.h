@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -69,6 +70,14 @@ class File {
   virtual std::uint64_t size() = 0;
   /// Up to n bytes from the current position; 0 at the end of the file.
   virtual std::size_t read_some(char* buffer, std::size_t n) = 0;
+  /// The same, but only bytes the system holds in memory now: nothing when
+  /// it would have to wait for the device first, and fewer than asked when
+  /// it holds only those (POSIX; elsewhere read_some).
+  virtual std::optional<std::size_t> read_some_held(char* buffer, std::size_t n) { return read_some(buffer, n); }
+  /// Asks the system to start reading the whole file from the device now,
+  /// without waiting for it, for a reading that comes soon (POSIX);
+  /// elsewhere nothing. Only advice: a refusal changes nothing.
+  virtual void start_reading() {}
   /// All of `bytes` at the current position, or a failure; what was
   /// written before the failure stays, and position() tells how far it got.
   virtual void write_all(std::string_view bytes) = 0;

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +214,27 @@ class PosixFile final : public File {
     ssize_t got = interruptible([&] { return ::read(fd_, buffer, n); });
     if (got < 0) raise_errno(errno, Action::other, name_);
     return static_cast<std::size_t>(got);
+  }
+
+  std::optional<std::size_t> read_some_held(char* buffer, std::size_t n) override {
+#ifdef RWF_NOWAIT
+    struct iovec into {buffer, n};
+    // At the current position, which it moves on, as read() does.
+    ssize_t got = interruptible([&] { return ::preadv2(fd_, &into, 1, -1, RWF_NOWAIT); });
+    if (got >= 0) return static_cast<std::size_t>(got);
+    // Not held, or a system or file system that cannot tell: the caller
+    // reads as it always does.
+    if (errno == EAGAIN || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) return std::nullopt;
+    raise_errno(errno, Action::other, name_);
+#else
+    return read_some(buffer, n);
+#endif
+  }
+
+  void start_reading() override {
+#ifdef POSIX_FADV_WILLNEED
+    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
+#endif
   }
 
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {

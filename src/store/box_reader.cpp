@@ -1,5 +1,7 @@
 #include "store/box_reader.h"
 
+#include <utility>
+
 #include "store/mailbox.h"
 #include "text/failure.h"
 
@@ -18,16 +20,53 @@ bool BoxReader::seek_mail_list() {
   }
 }
 
+void BoxReader::read_ahead() {
+  while (ahead_count_ < ahead_.size() && !box_failure_ && !box_.at_end()) {
+    Ahead& entry = ahead_[(ahead_first_ + ahead_count_) % ahead_.size()];
+    try {
+      entry.line.assign(box_.read_text_line_view());
+    } catch (...) {
+      box_failure_ = std::current_exception();
+      return;
+    }
+    entry.line_number = line_number();
+    ++ahead_count_;
+    mailbox::EntryReading reading = mailbox::read_mail_entry(entry.line);
+    entry.error = reading.error;
+    entry.opened = {};
+    if (entry.error != 0) continue;
+    entry.name = std::move(reading.entry.name);
+    entry.marked = reading.entry.marked;
+    entry.opened = files_->open_ahead(mailbox::message_file_path(entry.name));
+  }
+}
+
 ListedMail BoxReader::next_mail() {
-  std::string_view line = next_entry_line();
+  const bool from_device = files_->reads_from_device();
+  if (from_device && !from_device_) {
+    for (std::size_t i = 0; i < ahead_count_; ++i) ahead_[(ahead_first_ + i) % ahead_.size()].opened.start_reading();
+  }
+  from_device_ = from_device;
+  read_ahead();
+  if (ahead_count_ == 0) {
+    // Only a failure of the box file's reading, met ahead, leaves no entry
+    // where at_end() said there was one.
+    if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
+    next_entry_line();  // raises as a reading past the end does
+  }
+  Ahead& entry = ahead_[ahead_first_];
+  ahead_first_ = (ahead_first_ + 1) % ahead_.size();
+  --ahead_count_;
+  last_line_ = entry.line;
+  OpenedAhead opened = std::move(entry.opened);
   try {
-    mailbox::MailEntry entry = mailbox::parse_mail_entry(line);
-    LineReader message = files_->open_for_reading(mailbox::message_file_path(entry.name));
+    if (entry.error != 0) mailbox::parse_mail_entry(entry.line);  // raises the entry's error
+    LineReader message = files_->open_for_reading(std::move(opened));
     return ListedMail{std::move(entry.name), entry.marked, std::move(message)};
   } catch (Failure& failure) {
     // A bad entry, or the entry of a message file that cannot be opened, is
     // found on its line of the box file.
-    failure.locate(box_.name(), box_.lines_read());
+    failure.locate(box_.name(), static_cast<unsigned>(entry.line_number));
     throw;
   }
 }

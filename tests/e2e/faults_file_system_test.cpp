@@ -169,7 +169,7 @@ TEST(Faults, AnUnreadableMessageFileEndsTheConversionWithAnError) {
          if (!have("strace")) return std::nullopt;
          RunOptions options;
          options.env["ASAN_OPTIONS"] = "detect_leaks=0";
-         options.wrapper = {"strace", "-o", log, "-e", "trace=read", "-e", "inject=read:error=EIO",
+         options.wrapper = {"strace", "-o", log, "-e", "trace=read,preadv2", "-e", "inject=read,preadv2:error=EIO",
                             "-P", "./mailbox/" + victim.name + ".wml", "-P", (dir.mailbox() / (victim.name + ".wml")).string()};
          return options;
        }},

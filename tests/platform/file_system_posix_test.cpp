@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/file_system.h"
 #include "support/failures.h"
@@ -58,6 +60,31 @@ TEST(PosixFiles, TheIdentityWhenOpenedIsTheFilesAsItWasThen) {
   dir.write("m.wml", "a longer mail\r\n");  // written in place: the same file, grown
   EXPECT_EQ(file->identity_when_opened().size, 6u);
   EXPECT_EQ(file->identity().size, 15u);
+}
+
+// A reading of what is held in memory goes on from the position, moves it
+// on, and gives the same bytes as a plain reading; a file asked to be read
+// ahead reads the same.
+TEST(PosixFiles, AReadingOfTheBytesHeldInMemoryReadsAsAPlainReadingDoes) {
+  TempDir dir;
+  dir.write("m.wml", "Subject: x\r\n\r\nbody\r\n");
+  for (bool read_ahead : {false, true}) {
+    std::unique_ptr<File> file = fs().open_for_reading(dir.name("m.wml"));
+    if (read_ahead) file->start_reading();
+    char buffer[64];
+    std::string read;
+    ASSERT_EQ(file->read_some(buffer, 3), 3u);
+    read.append(buffer, 3);
+    // Nothing when the file system cannot tell; then the plain reading.
+    const std::optional<std::size_t> held = file->read_some_held(buffer, 9);
+    const std::size_t got = held ? *held : file->read_some(buffer, 9);
+    EXPECT_LE(got, 9u);
+    read.append(buffer, got);
+    for (std::size_t n; (n = file->read_some(buffer, sizeof buffer)) > 0;) read.append(buffer, n);
+    EXPECT_EQ(read, "Subject: x\r\n\r\nbody\r\n") << read_ahead;
+    const std::optional<std::size_t> at_end = file->read_some_held(buffer, 9);
+    EXPECT_TRUE(!at_end || *at_end == 0u) << read_ahead;
+  }
 }
 
 TEST(PosixFiles, ACardFileIsWrittenAtItsEndWhereverAnotherWriterLeftIt) {

@@ -31,6 +31,14 @@ class MemoryFile final : public File {
     return got;
   }
 
+  std::optional<std::size_t> read_some_held(char* buffer, std::size_t n) override {
+    if (fs_.bytes_in_memory) return read_some(buffer, n);
+    fs_.enter(Call::read, name_);
+    return std::nullopt;
+  }
+
+  void start_reading() override { fs_.reading_started.push_back(name_); }
+
   std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t n) override {
     fs_.enter(Call::read_at, name_);
     return copy_out(offset, buffer, n);

@@ -105,6 +105,12 @@ class MemoryFileSystem final : public FileSystem {
   /// The directories synced so far, in order ("" for the working directory).
   const std::vector<std::string>& synced_directories() const { return synced_directories_; }
 
+  /// False: no file's bytes are held in memory, and every reading of them
+  /// waits for the device, as on a machine just started.
+  bool bytes_in_memory = true;
+  /// The files the system was asked to start reading ahead, in order.
+  std::vector<std::string> reading_started;
+
   /// The user and group the program runs as; a privileged program may give
   /// a file any owner.
   std::uint32_t user = 1000;
