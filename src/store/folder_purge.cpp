@@ -67,6 +67,16 @@ struct LockedBox {
   FileIdentity identity;  ///< what it was when it was opened
 };
 
+/// True when the box file's name still leads to the file `identity` was
+/// taken of.
+bool still_the_file(const Purge& purge, const FileIdentity& identity) {
+  try {
+    return purge.fs.identity(purge.box_path).same_file(identity);
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 /// A plan of the box file as it stands, read from its start; `most` bytes
 /// of it at most.
 PurgePlan plan_of(const Purge& purge, const MessageFileLooks& looks, File& box,
@@ -269,10 +279,10 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
       write_replacement(purge, journal, looks, *box.file, plan, box.identity);
   // Another program has put a new file in the box file's place: that one
   // is the box file now.
-  auto take_the_new_box_file = [&] {
+  auto take_the_new_box_file = [&](PurgeRefusal why = PurgeRefusal::box_file_rewritten) {
     replacement.reset();
     box.file.reset();
-    purge.pause_or_give_up(PurgeRefusal::box_file_rewritten);
+    purge.pause_or_give_up(why);
     box = take_box_file(purge);
     plan = settled_plan(purge, looks, *box.file, plan.kept);
   };
@@ -326,9 +336,10 @@ std::optional<Installed> replace_box_file(const Purge& purge, JournalFile& journ
             if (std::unique_ptr<File> installed = replacement->install(*box.file, purge.box_path))
               return after_replacement(purge, std::move(box), std::move(installed), plan, *replacement);
             // A file saved in the box file's place at the very last moment,
-            // noticed at the swap and kept; or (Windows) one that another
-            // program held open just then: the box file is taken again.
-            take_the_new_box_file();
+            // noticed at the swap and kept; or (Windows) the box file itself,
+            // held open by another program just then: it is taken again.
+            take_the_new_box_file(still_the_file(purge, box.identity) ? PurgeRefusal::box_file_held_open
+                                                                       : PurgeRefusal::box_file_rewritten);
             break;
           case Noted::not_as_converted:
             // A message file changed or gone since the conversion: its line

@@ -134,8 +134,14 @@ TEST(WindowsSharing, AFileThatAnotherProgramHoldsIsNotReplacedAndNotDeleted) {
   std::unique_ptr<File> old = fs().open_for_reading(dir.name("inbox.box"));
   std::unique_ptr<File> replacement = fs().create_replacement(dir.name("inbox.box.tmp"));
   replacement->write_all("new\r\n");
-  EXPECT_EQ(error_of([&] { fs().replace(*replacement, dir.name("inbox.box.tmp"), *old, dir.name("inbox.box")); }),
-            error::access_denied);
+  // The replacement is refused for now, with nothing changed: the purge
+  // takes the box file again and tries once more within its patience.
+  bool replaced = true;
+  EXPECT_EQ(error_of([&] {
+              replaced = fs().replace(*replacement, dir.name("inbox.box.tmp"), *old, dir.name("inbox.box"));
+            }),
+            0);
+  EXPECT_FALSE(replaced);
   EXPECT_EQ(error_of([&] { fs().remove(dir.name("inbox.box")); }), error::access_denied);
   CloseHandle(held);
   EXPECT_EQ(dir.read("inbox.box"), "old\r\n");
