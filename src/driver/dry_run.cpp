@@ -5,6 +5,7 @@
 
 #include "conversion/mail_digest.h"
 #include "store/box_file.h"
+#include "store/file_reading.h"
 #include "store/mailbox.h"
 #include "store/purge_plan.h"
 #include "text/failure.h"
@@ -70,13 +71,7 @@ PurgeForecast forecast_purge(LineFiles& files, const Folder& folder, const Conve
   std::set<SjisString> deleted;
   PlanOutput output;
   output.to_delete = [&](std::string_view name, const ConvertedMail&) { deleted.emplace(name); };
-  std::uint64_t at = 0;
-  const ReadBytes read = [&](char* to, std::size_t n) {
-    const std::size_t got = box->read_at(at, to, n);
-    at += got;
-    return got;
-  };
-  const PurgePlan plan = plan_purge(read, box_name, converted, look, {}, output);
+  const PurgePlan plan = plan_purge(reading_of(*box), box_name, converted, look, {}, output);
   box->close();
   // A file whose mail a kept line lists again stays, as in the purge.
   std::erase_if(deleted, [&](const SjisString& name) {

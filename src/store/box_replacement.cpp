@@ -11,16 +11,7 @@ BoxReplacement::BoxReplacement(FileSystem& fs, SjisString name)
 }
 
 BoxReplacement::~BoxReplacement() {
-  if (!file_) return;  // in the box file's place
-  try {
-    file_->close();
-  } catch (const Failure&) {
-  }
-  try {
-    fs_.remove(name_);
-  } catch (const Failure&) {
-    // Left for the next purge of the folder, which knows its name.
-  }
+  if (file_) close_and_remove(fs_, *file_, name_);  // else in the box file's place
 }
 
 void BoxReplacement::write_line(std::string_view line) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/failure.h"
+
 namespace mail2ren {
 
 ReadBytes reading_of(File& file, std::uint64_t from, std::uint64_t most) {
@@ -22,6 +24,17 @@ bool file_holds(File& file, const BytesDigest& reading) {
   while (const std::size_t got = file.read_at(digest.size(), block.data(), block.size()))
     digest.add(std::string_view(block.data(), got));
   return digest.size() == reading.size() && digest.value() == reading.value();
+}
+
+void close_and_remove(FileSystem& fs, File& file, const SjisString& name) noexcept {
+  try {
+    file.close();
+  } catch (const Failure&) {
+  }
+  try {
+    fs.remove(name);
+  } catch (const Failure&) {
+  }
 }
 
 }  // namespace mail2ren

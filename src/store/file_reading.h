@@ -1,6 +1,7 @@
 #pragma once
 // Reading a file a block at a time, and comparing what it holds with an
-// earlier reading by their digests, so that neither is held whole.
+// earlier reading by their digests, so that neither is held whole; and
+// letting go of a file of the purge's own that is not wanted after all.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,10 @@ ReadBytes reading_of(File& file, std::uint64_t from = 0,
 /// True when the file holds exactly the bytes of `reading`, whose digest
 /// that is.
 bool file_holds(File& file, const BytesDigest& reading);
+
+/// Closes `file` and removes it under `name`, whatever either says: a file
+/// left behind is one the next purge of the folder knows to remove.
+void close_and_remove(FileSystem& fs, File& file, const SjisString& name) noexcept;
 
 /// The digest of the first `size` bytes that pass; those beyond are handed
 /// back.

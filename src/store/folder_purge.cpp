@@ -222,11 +222,13 @@ void carry_appends(const Purge& purge, Installed& installed, Waiting waiting) {
         installed.old_bytes.add(more);
         // A line of the new box file that the bytes go on, and those
         // they begin, list what a mail client sees there.
-        std::string joined = installed.last_line + std::string(more);
-        const std::vector<std::uint64_t> listed = listed_in(joined);
-        installed.listed.insert(installed.listed.end(), listed.begin(), listed.end());
-        BoxLineReader lines(bytes_of(std::string_view(joined)));
-        while (const std::optional<BoxLine> line = lines.next()) installed.last_line.assign(line->raw);
+        const std::string joined = installed.last_line + std::string(more);
+        BoxLineReader lines(bytes_of(joined));
+        std::string scratch;
+        while (const std::optional<BoxLine> line = lines.next()) {
+          append_listed(line->text(scratch), installed.listed);
+          installed.last_line.assign(line->raw);
+        }
         carried = true;
       }
       if (carried) {

@@ -87,15 +87,8 @@ void JournalFile::remove() {
 }
 
 void JournalFile::drop() noexcept {
-  try {
-    file_->close();
-  } catch (const Failure&) {
-  }
-  try {
-    fs_.remove(name_);
-  } catch (const Failure&) {
-    // Left for the next purge, which finds that it replaced nothing.
-  }
+  // One left behind is of a purge that replaced nothing, as the next finds.
+  close_and_remove(fs_, *file_, name_);
 }
 
 void JournalFile::write(std::string& lines) {
