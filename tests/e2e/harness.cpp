@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace mail2ren::e2e {
 namespace {
@@ -137,24 +140,30 @@ void AlMailDir::copy_sample() const {
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
-RunResult AlMailDir::run(std::string_view input, const RunOptions& options) const {
-  std::vector<std::string> argv = options.wrapper;
-  for (const std::string& w : split_words(std::getenv("MAIL2REN_RUNNER"))) argv.push_back(w);
-  argv.push_back(program_path());
-  for (const std::string& a : options.args) argv.push_back(a);
+namespace {
 
+/// One start of the program: what it printed and how it ended. Throws when
+/// no process could be made; nullopt when the system had none to spare.
+std::optional<RunResult> run_once(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                                  std::string_view input, const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Close-on-exec: a program another thread starts meanwhile must not hold
   // this one's input open.
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
   pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (error == EAGAIN) return std::nullopt;
+    throw std::runtime_error(std::string("fork failed: ") + std::strerror(error));
+  }
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    if (chdir((root_ / options.cwd).c_str()) != 0) _exit(126);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
     // The console's encoding is each test's to choose.
     unsetenv("MAIL2REN_ENCODING");
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
@@ -225,6 +234,39 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
     stream->swap(lf);
   }
   return result;
+}
+
+/// Under a runner, whether the runner itself gave up before the program
+/// ran: its loader's message, or nothing at all, and never a line of the
+/// program's, which always says something when it fails. Wine does this now
+/// and then when many of its programs start at once.
+bool runner_did_not_start(const RunResult& r) {
+  if (!running_under_runner() || !r.out.empty() || r.status == 0 || r.status > 128) return false;
+  return r.status == 127 || r.err.empty() || r.err.rfind("wine", 0) == 0;
+}
+
+}  // namespace
+
+RunResult AlMailDir::run(std::string_view input, const RunOptions& options) const {
+  std::vector<std::string> argv = options.wrapper;
+  for (const std::string& w : split_words(std::getenv("MAIL2REN_RUNNER"))) argv.push_back(w);
+  argv.push_back(program_path());
+  for (const std::string& a : options.args) argv.push_back(a);
+
+  constexpr int attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    std::optional<RunResult> result = run_once(argv, root_ / options.cwd, input, options);
+    if (!result) {
+      // Every process slot is taken for the moment; one frees when any
+      // program of the other shards ends.
+      if (attempt == attempts) throw std::runtime_error("fork failed: no process to spare");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+      continue;
+    }
+    if (attempt == attempts || !runner_did_not_start(*result)) return *std::move(result);
+    std::cerr << "harness: the runner did not start the program (status " << result->status << ", \""
+              << result->err.substr(0, 200) << "\"); starting it again\n";
+  }
 }
 
 }  // namespace mail2ren::e2e
