@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ PtyResult run_on_terminal(const AlMailDir& dir, const Env& env, const std::vecto
   if (pipe(err_pipe) != 0) return {};
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");  // never a kill(-1) below
   if (pid == 0) {
     dup2(err_pipe[1], 2);
     close(err_pipe[0]);

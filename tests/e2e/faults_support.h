@@ -38,6 +38,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -353,6 +354,7 @@ class Child {
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");  // never a kill(-1) below
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(capture ? out[1] : null_fd, 1);

@@ -143,7 +143,8 @@ void AlMailDir::copy_sample() const {
 namespace {
 
 /// One start of the program: what it printed and how it ended. Throws when
-/// no process could be made; nullopt when the system had none to spare.
+/// no process could be made; nullopt when the system had none to spare
+/// just then.
 std::optional<RunResult> run_once(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                                   std::string_view input, const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -155,7 +156,7 @@ std::optional<RunResult> run_once(const std::vector<std::string>& argv, const st
   if (pid < 0) {
     const int error = errno;
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    if (error == EAGAIN) return std::nullopt;
+    if (error == EAGAIN || error == ENOMEM) return std::nullopt;
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(error));
   }
   if (pid == 0) {
@@ -253,19 +254,21 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
   argv.push_back(program_path());
   for (const std::string& a : options.args) argv.push_back(a);
 
-  constexpr int attempts = 5;
-  for (int attempt = 1;; ++attempt) {
+  // A process slot or its memory may be wanting for a moment while other
+  // shards' programs run: one frees whenever any of them ends.
+  const auto patience_ends = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  constexpr int starts = 5;
+  for (int start = 1;;) {
     std::optional<RunResult> result = run_once(argv, root_ / options.cwd, input, options);
     if (!result) {
-      // Every process slot is taken for the moment; one frees when any
-      // program of the other shards ends.
-      if (attempt == attempts) throw std::runtime_error("fork failed: no process to spare");
-      std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+      if (std::chrono::steady_clock::now() > patience_ends) throw std::runtime_error("fork failed: no process to spare");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    if (attempt == attempts || !runner_did_not_start(*result)) return *std::move(result);
+    if (start == starts || !runner_did_not_start(*result)) return *std::move(result);
     std::cerr << "harness: the runner did not start the program (status " << result->status << ", \""
               << result->err.substr(0, 200) << "\"); starting it again\n";
+    ++start;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -236,6 +237,7 @@ RunResult stop_in_the_middle(const AlMailDir& dir, const std::string& target, in
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");  // never a kill(-1) below
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);

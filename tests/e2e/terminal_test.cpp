@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ class PtySession {
  public:
   explicit PtySession(const AlMailDir& dir, bool no_colour = false) {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");  // never a kill(-1) below
     if (pid_ == 0) {
       if (chdir(dir.root().c_str()) != 0) _exit(126);
       setenv("LC_ALL", "C", 1);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,7 @@ class ConsoleSession {
     for (std::string w; runner >> w;) words.push_back(w);
     words.push_back(program_path());
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");  // never a kill(-1) below
     if (pid_ == 0) {
       if (chdir(dir.root().c_str()) != 0) _exit(126);
       setenv("LC_ALL", locale.c_str(), 1);
