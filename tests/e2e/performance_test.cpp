@@ -101,7 +101,8 @@ TEST(Benchmark, ASmallRunShowsEveryFigure) {
   ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("report");
   const std::string report = dir.read("report");
   for (const char* figure :
-       {"conversion / cat", "convert --all / dialogue", "purge / rm", "peak memory (MB)", "5N / N", "card file of N: "})
+       {"conversion / cat", "convert --all / dialogue", "purge / rm", "peak memory (MB)", "5N / N", "rm 5N / N",
+        "card file of N: "})
     EXPECT_NE(report.find(figure), std::string::npos) << figure << "\n" << report;
 }
 
