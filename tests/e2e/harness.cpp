@@ -142,11 +142,55 @@ void AlMailDir::copy_sample() const {
 
 namespace {
 
+/// Everything a child needs between its fork and its exec, made before the
+/// fork: tests start programs from several threads at once, and a child
+/// forked while another thread held the allocator's lock would wait for it
+/// forever if it allocated (setenv does).
+class Start {
+ public:
+  Start(const std::vector<std::string>& words, const std::filesystem::path& cwd, const RunOptions& options)
+      : path(executable(words.at(0))), cwd(cwd.string()), words_(words) {
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      const std::string name(entry.substr(0, entry.find('=')));
+      // The console's encoding is each test's to choose.
+      if (name == "MAIL2REN_ENCODING" || options.env.contains(name)) continue;
+      environment_.emplace_back(entry);
+    }
+    for (const auto& [k, v] : options.env) environment_.push_back(k + "=" + v);
+    // The pointers last: the strings stay where they are from here on.
+    for (std::string& w : words_) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment_) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  Start(const Start&) = delete;
+  Start& operator=(const Start&) = delete;
+
+  const std::string path;
+  const std::string cwd;
+  std::vector<char*> argv, envp;
+
+ private:
+  /// The program found as execvp finds it, on PATH when its name has no "/".
+  static std::string executable(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+  }
+
+  std::vector<std::string> words_;
+  std::vector<std::string> environment_;
+};
+
 /// One start of the program: what it printed and how it ended. Throws when
 /// no process could be made; nullopt when the system had none to spare
 /// just then.
-std::optional<RunResult> run_once(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                                  std::string_view input, const RunOptions& options) {
+std::optional<RunResult> run_once(const Start& start, std::string_view input, const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Close-on-exec: a program another thread starts meanwhile must not hold
   // this one's input open.
@@ -164,14 +208,8 @@ std::optional<RunResult> run_once(const std::vector<std::string>& argv, const st
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    // The console's encoding is each test's to choose.
-    unsetenv("MAIL2REN_ENCODING");
-    for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    if (chdir(start.cwd.c_str()) != 0) _exit(126);
+    execve(start.path.c_str(), start.argv.data(), start.envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
@@ -254,12 +292,13 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
   argv.push_back(program_path());
   for (const std::string& a : options.args) argv.push_back(a);
 
+  const Start program(argv, root_ / options.cwd, options);
   // A process slot or its memory may be wanting for a moment while other
   // shards' programs run: one frees whenever any of them ends.
   const auto patience_ends = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   constexpr int starts = 5;
   for (int start = 1;;) {
-    std::optional<RunResult> result = run_once(argv, root_ / options.cwd, input, options);
+    std::optional<RunResult> result = run_once(program, input, options);
     if (!result) {
       if (std::chrono::steady_clock::now() > patience_ends) throw std::runtime_error("fork failed: no process to spare");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
