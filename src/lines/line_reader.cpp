@@ -32,6 +32,15 @@ struct LineEnds {
   unsigned crs = 0;
   unsigned cr_lfs = 0;
   bool mark_26 = false;
+
+  /// Adds a stretch's counts; true when it held a CR without its LF or a
+  /// 26, where counting stops.
+  bool add_stretch(unsigned stretch_crs, unsigned stretch_cr_lfs, bool stretch_mark_26) {
+    crs += stretch_crs;
+    cr_lfs += stretch_cr_lfs;
+    mark_26 = stretch_mark_26;
+    return stretch_crs != stretch_cr_lfs || mark_26;
+  }
 };
 
 /// The sums of the bytes of `x`, which are at most 16 each.
@@ -73,12 +82,7 @@ __attribute__((target("avx2"))) void count_line_ends_avx2(const char* p, std::si
       cr_lfs = _mm256_sub_epi8(cr_lfs, _mm256_and_si256(is_cr, _mm256_cmpeq_epi8(next, lf)));
       marks = _mm256_or_si256(marks, _mm256_cmpeq_epi8(here, mark));
     }
-    const unsigned stretch_crs = byte_sum_avx2(crs);
-    const unsigned stretch_cr_lfs = byte_sum_avx2(cr_lfs);
-    total.crs += stretch_crs;
-    total.cr_lfs += stretch_cr_lfs;
-    total.mark_26 = _mm256_movemask_epi8(marks) != 0;
-    if (stretch_crs != stretch_cr_lfs || total.mark_26) {
+    if (total.add_stretch(byte_sum_avx2(crs), byte_sum_avx2(cr_lfs), _mm256_movemask_epi8(marks) != 0)) {
       stop = true;
       return;
     }
@@ -125,12 +129,7 @@ LineEnds count_line_ends(const char* p, std::size_t& n) {
       cr_lfs = _mm_sub_epi8(cr_lfs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(next, lf)));
       marks = _mm_or_si128(marks, _mm_cmpeq_epi8(here, mark));
     }
-    const unsigned stretch_crs = byte_sum(crs);
-    const unsigned stretch_cr_lfs = byte_sum(cr_lfs);
-    total.crs += stretch_crs;
-    total.cr_lfs += stretch_cr_lfs;
-    total.mark_26 = _mm_movemask_epi8(marks) != 0;
-    if (stretch_crs != stretch_cr_lfs || total.mark_26) {
+    if (total.add_stretch(byte_sum(crs), byte_sum(cr_lfs), _mm_movemask_epi8(marks) != 0)) {
       n = done;
       return total;
     }

@@ -197,9 +197,12 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
   pid_t pid = fork();
+  const auto close_pipes = [&] {
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+  };
   if (pid < 0) {
     const int error = errno;
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    close_pipes();
     if (error == EAGAIN || error == ENOMEM) return std::nullopt;
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(error));
   }
@@ -207,7 +210,7 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    close_pipes();
     if (chdir(start.cwd.c_str()) != 0) _exit(126);
     execve(start.path.c_str(), start.argv.data(), start.envp.data());
     _exit(127);
@@ -296,18 +299,18 @@ RunResult AlMailDir::run(std::string_view input, const RunOptions& options) cons
   // A process slot or its memory may be wanting for a moment while other
   // shards' programs run: one frees whenever any of them ends.
   const auto patience_ends = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  constexpr int starts = 5;
-  for (int start = 1;;) {
+  constexpr int most_starts = 5;
+  for (int starts = 1;;) {
     std::optional<RunResult> result = run_once(program, input, options);
     if (!result) {
       if (std::chrono::steady_clock::now() > patience_ends) throw std::runtime_error("fork failed: no process to spare");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    if (start == starts || !runner_did_not_start(*result)) return *std::move(result);
+    if (starts == most_starts || !runner_did_not_start(*result)) return *std::move(result);
     std::cerr << "harness: the runner did not start the program (status " << result->status << ", \""
               << result->err.substr(0, 200) << "\"); starting it again\n";
-    ++start;
+    ++starts;
   }
 }
 
