@@ -102,7 +102,7 @@ TEST(Benchmark, ASmallRunShowsEveryFigure) {
   const std::string report = dir.read("report");
   for (const char* figure :
        {"conversion / cat", "convert --all / dialogue", "purge / rm", "peak memory (MB)", "5N / N", "rm 5N / N",
-        "card file of N: "})
+        "of each round: ", "work directory: ", "card file of N: "})
     EXPECT_NE(report.find(figure), std::string::npos) << figure << "\n" << report;
 }
 
