@@ -66,13 +66,13 @@ JournalFile::Files::Files(std::unique_ptr<File> file, std::uint64_t from, std::u
 
 std::vector<JournalEntry> JournalFile::Files::next_round(std::size_t most) {
   std::vector<JournalEntry> round;
-  std::string scratch;
   while (round.size() < most) {
-    const std::optional<BoxLine> line = lines_.next();
+    const std::optional<std::string_view> line = lines_.next();
+    // This purge's own lines, just written: one that reads otherwise, or
+    // is cut short, has been lost.
+    if (!line && !lines_.rest().empty()) raise_failure(error::read_past_end, "");
     if (!line) break;
-    std::optional<JournalEntry> entry = read_journal_file(line->text(scratch));
-    // This purge's own lines, just written: one that reads otherwise has
-    // been lost.
+    std::optional<JournalEntry> entry = read_journal_file(*line);
     if (!entry) raise_failure(error::read_past_end, "");
     round.push_back(std::move(*entry));
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "store/box_file.h"
 #include "store/purge_journal.h"
 #include "store/purge_plan.h"
 #include "text/bytes.h"
@@ -58,7 +57,7 @@ class JournalFile {
 
    private:
     std::unique_ptr<File> file_;
-    BoxLineReader lines_;
+    JournalLines lines_;
   };
   Files files() const;
   /// How many message files were noted right before the end.

@@ -71,44 +71,53 @@ std::optional<JournalEntry> read_journal_file(std::string_view line) {
   return entry;
 }
 
+std::optional<std::string_view> JournalLines::next() {
+  std::size_t from = begin_;
+  for (;;) {
+    const std::string_view bytes(buffer_.data(), end_);
+    const std::size_t end = bytes.find(line_end, from);
+    if (end != std::string_view::npos) {
+      const std::string_view line = bytes.substr(begin_, end - begin_);
+      begin_ = end + line_end.size();
+      return line;
+    }
+    // The line so far goes to the buffer's start and more is read after it;
+    // the search goes on from its last byte, perhaps a line end's CR.
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    from = end_ > 0 ? end_ - 1 : 0;
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const std::size_t got = read_(buffer_.data() + end_, buffer_.size() - end_);
+    if (got == 0) return std::nullopt;
+    end_ += got;
+  }
+}
+
 std::optional<PurgeJournal> read_journal(const ReadBytes& read, const std::function<void(JournalEntry)>& file) {
   PurgeJournal journal;
   bool started = false;
-  std::string buffer(1 << 16, '\0');
-  std::size_t held = 0;  // bytes of a line not yet ended, at the buffer's start
-  for (;;) {
-    if (held == buffer.size()) buffer.resize(buffer.size() * 2);
-    const std::size_t got = read(buffer.data() + held, buffer.size() - held);
-    if (got == 0) break;
-    std::string_view bytes(buffer.data(), held + got);
-    for (;;) {
-      const std::size_t end = bytes.find(line_end);
-      if (end == std::string_view::npos) break;
-      std::string_view line = bytes.substr(0, end);
-      bytes.remove_prefix(end + line_end.size());
-      if (!started) {
-        if (line != start_line) return std::nullopt;
-        started = true;
-      } else if (line == end_line) {
-        journal.ended = true;
-      } else if (line.starts_with(temporary_word)) {
-        line.remove_prefix(temporary_word.size());
-        if (line.empty()) return std::nullopt;
-        journal.temporaries.emplace_back(line);
-      } else if (std::optional<JournalEntry> entry = read_journal_file(line)) {
-        ++journal.files;
-        file(std::move(*entry));
-      } else {
-        return std::nullopt;
-      }
+  JournalLines lines(read);
+  while (std::optional<std::string_view> line = lines.next()) {
+    if (!started) {
+      if (*line != start_line) return std::nullopt;
+      started = true;
+    } else if (*line == end_line) {
+      journal.ended = true;
+    } else if (line->starts_with(temporary_word)) {
+      line->remove_prefix(temporary_word.size());
+      if (line->empty()) return std::nullopt;
+      journal.temporaries.emplace_back(*line);
+    } else if (std::optional<JournalEntry> entry = read_journal_file(*line)) {
+      ++journal.files;
+      file(std::move(*entry));
+    } else {
+      return std::nullopt;
     }
-    // A CR at the end of what is at hand may be a line end's first half.
-    held = bytes.size();
-    std::memmove(buffer.data(), bytes.data(), held);
   }
   // A line cut short by a stop while the journal was written: nothing was
   // replaced yet, since the end is written whole before that.
-  if (!started && !start_line.starts_with(std::string_view(buffer.data(), held))) return std::nullopt;
+  if (!started && !start_line.starts_with(lines.rest())) return std::nullopt;
   return journal;  // made, and stopped before its first line, if empty
 }
 

@@ -48,6 +48,24 @@ std::string journal_end();
 /// nothing for a line of another kind or one this program did not write.
 std::optional<JournalEntry> read_journal_file(std::string_view line);
 
+/// A journal's lines, each without its CR LF, read a block at a time:
+/// the one place that says where a journal's line ends.
+class JournalLines {
+ public:
+  explicit JournalLines(ReadBytes read) : read_(std::move(read)), buffer_(1 << 16, '\0') {}
+  /// The next whole line, valid until the next call; nothing after the last.
+  std::optional<std::string_view> next();
+  /// Once next() gave nothing: the bytes after the last whole line, a line
+  /// cut short (empty when the reading ends with a line end).
+  std::string_view rest() const { return std::string_view(buffer_).substr(begin_, end_ - begin_); }
+
+ private:
+  ReadBytes read_;
+  std::string buffer_;
+  std::size_t begin_ = 0;  // where the next line begins in the buffer
+  std::size_t end_ = 0;    // how much of the buffer holds bytes read
+};
+
 /// A journal's reading, a block at a time, with each message file it names
 /// handed to `file` in order; nothing when the bytes are no journal that
 /// this program wrote (which is never acted on, though `file` may have
