@@ -39,6 +39,7 @@ set(MAIL2REN_CORE_SOURCES
   src/store/file_reading.cpp
   src/store/box_replacement.cpp
   src/store/journal_file.cpp
+  src/store/background_releases.cpp
   src/store/folder_purge.cpp
   src/store/folder_check.cpp
   # The dialogue.

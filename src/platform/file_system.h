@@ -120,6 +120,21 @@ class File {
   virtual WrittenBytes written() const { return WrittenBytes{0, 0, 0, true}; }
 };
 
+/// What is left of a file once its name is removed: on POSIX its last
+/// reference, whose closing frees its space. On a disk that is told of
+/// every freed block (ext4 mounted with discard) that closing waits for the
+/// disk, so it may be left to another thread. Let go of by destruction.
+class RemovedFile {
+ public:
+  virtual ~RemovedFile() = default;
+};
+
+/// What came of removing a file only while it is the file looked at.
+struct Removal {
+  bool removed = false;               ///< false: another file had the name, and it stays
+  std::unique_ptr<RemovedFile> rest;  ///< what is left to let go of, if anything
+};
+
 class FileSystem {
  public:
   using Clock = std::chrono::steady_clock;
@@ -183,6 +198,12 @@ class FileSystem {
   virtual void rename_without_replacing(const SjisString& from, const SjisString& to) = 0;
   /// Deletes a file: 63 when missing, 75 when refused.
   virtual void remove(const SjisString& name) = 0;
+  /// Deletes the file `name` leads to only when it is `looked` still
+  /// (FileIdentity::same_as); another file of that name stays. 63 when
+  /// missing. The look is at the file that is deleted, where the platform
+  /// can hold it for that, and the freeing of its space may come back in
+  /// `rest`, to be let go of later.
+  virtual Removal remove_if_same(const SjisString& name, const FileIdentity& looked);
   /// True when a file of that name can be found (also when another process
   /// holds it).
   virtual bool exists(const SjisString& name) = 0;

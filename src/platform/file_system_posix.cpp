@@ -422,6 +422,21 @@ std::unique_ptr<PosixFile> open_regular_file(const SjisString& name, int flags, 
   return file;
 }
 
+#ifdef O_PATH
+/// A removed file still held, so that the last close, which frees its
+/// space, comes when this goes.
+class HeldRemovedFile final : public RemovedFile {
+ public:
+  explicit HeldRemovedFile(int fd) : fd_(fd) {}
+  HeldRemovedFile(const HeldRemovedFile&) = delete;
+  HeldRemovedFile& operator=(const HeldRemovedFile&) = delete;
+  ~HeldRemovedFile() override { ::close(fd_); }
+
+ private:
+  const int fd_;
+};
+#endif
+
 class PosixFileSystem final : public FileSystem {
  public:
   /// Nothing here is shared between calls but what the system keeps (the
@@ -534,6 +549,25 @@ class PosixFileSystem final : public FileSystem {
   void remove(const SjisString& name) override {
     if (::unlink(posix_name(name).c_str()) != 0) raise_errno(errno, Action::deleting, name);
   }
+
+#ifdef O_PATH
+  /// The file is held while it is looked at and its name removed (O_PATH:
+  /// nothing is read, and a pipe or a device is not opened), so that its
+  /// last close comes with the `rest` handed back, on whichever thread lets
+  /// go of that. Through a symbolic link, as identity() looks: the link is
+  /// what is removed then, and the file it leads to stays.
+  Removal remove_if_same(const SjisString& name, const FileIdentity& looked) override {
+    const std::string native = posix_name(name);
+    const int fd = interruptible([&] { return ::open(native.c_str(), O_PATH | O_CLOEXEC); });
+    if (fd < 0) raise_errno(errno, Action::reading, name);
+    auto held = std::make_unique<HeldRemovedFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) raise_errno(errno, Action::reading, name);
+    if (!identity_of(st).same_as(looked)) return {};
+    if (::unlink(native.c_str()) != 0) raise_errno(errno, Action::deleting, name);
+    return {true, std::move(held)};
+  }
+#endif
 
   bool exists(const SjisString& name) override {
     struct stat st {};

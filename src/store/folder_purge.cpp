@@ -9,6 +9,7 @@
 
 #include "conversion/mail_digest.h"
 #include "platform/stop_signals.h"
+#include "store/background_releases.h"
 #include "store/box_file.h"
 #include "store/box_replacement.h"
 #include "store/file_reading.h"
@@ -379,7 +380,8 @@ void put_back(const Purge& purge, const SjisString& doomed, const SjisString& pa
 /// change time is left out of that second look, since the move itself
 /// changes it.
 template <class IsIt>
-std::optional<KeptFile> delete_if(const Purge& purge, const SjisString& path, const SjisString& doomed, IsIt is_it) {
+std::optional<KeptFile> delete_if(const Purge& purge, BackgroundReleases& releases, const SjisString& path,
+                                  const SjisString& doomed, IsIt is_it) {
   FileIdentity looked;
   try {
     looked = purge.fs.identity(path);
@@ -399,9 +401,11 @@ std::optional<KeptFile> delete_if(const Purge& purge, const SjisString& path, co
   }
   // A failure from here on leaves the file aside, where the journal finds
   // it: put back, its change time would no longer be the one noted.
-  const bool same = purge.fs.identity(doomed).same_as(looked);
-  if (same) purge.fs.remove(doomed);
-  if (same) return std::nullopt;
+  Removal removal = purge.fs.remove_if_same(doomed, looked);
+  if (removal.removed) {
+    releases.hand_on(std::move(removal.rest));
+    return std::nullopt;
+  }
   // Another file took the name in the moment between the look and the
   // move: it goes back.
   put_back(purge, doomed, path);
@@ -413,6 +417,15 @@ bool same_state(const FileIdentity& a, const FileIdentity& b) { return a.same_as
 /// How many message files are dealt with between two gatherings of what
 /// came of them: what is noted of each stays in memory only that long.
 constexpr std::size_t files_a_round = 4096;
+
+/// How many deleted files are let go of at once, away from the deletions,
+/// and how many more may wait for that, each holding a descriptor. On ext4
+/// mounted with discard, 100,000 files took 8.3 to 8.7 s with the last
+/// close in each of the eight deletions, and 3.7 to 5.3 s with it left to
+/// 32 threads (64: no faster); a few hundred descriptors are far below
+/// any process's limit.
+constexpr unsigned releases_at_once = 32;
+constexpr std::size_t releases_waiting = 128;
 
 /// Deletes the message files that the journal noted right before its end
 /// and that the new box file does not list after all, each only while it
@@ -426,6 +439,7 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed, cons
   const std::vector<std::uint64_t>& listed = installed.listed;
   const unsigned at_once = purge.fs.calls_at_once();
   JournalFile::Files files = journal.files();
+  BackgroundReleases releases(releases_at_once, releases_waiting);
   std::size_t taken = 0;
   for (;;) {
     std::vector<JournalEntry> round = files.next_round(files_a_round);
@@ -445,7 +459,7 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed, cons
           if (std::binary_search(listed.begin(), listed.end(), listing_of(entry.message_name)))
             why_kept[i] = KeptFile::listed_again;
           else
-            why_kept[i] = delete_if(purge, mailbox::message_file_path(entry.message_name),
+            why_kept[i] = delete_if(purge, releases, mailbox::message_file_path(entry.message_name),
                                     mailbox::doomed_message_path(entry.message_name),
                                     [&](const FileIdentity& now) { return same_state(now, entry.identity); });
         },
@@ -472,6 +486,7 @@ PurgeOutcome delete_message_files(const Purge& purge, Installed& installed, cons
   }
   // The journal holds what this purge noted, no less.
   if (taken != journal.noted()) raise_failure(error::read_past_end, "");
+  releases.finish();
   purge.counter.show();
   return outcome;
 }
@@ -531,6 +546,7 @@ void finish_journal(const Purge& purge) {
     // The files are read again and dealt with a round at a time.
     std::vector<JournalEntry> round;
     bool stopped = false;
+    BackgroundReleases releases(releases_at_once, releases_waiting);
     const auto delete_round = [&] {
       const std::size_t done = run_steps_at_once(
           round.size(), purge.fs.calls_at_once(),
@@ -542,11 +558,12 @@ void finish_journal(const Purge& purge) {
             // Moved aside when the purge stopped: the move changed nothing but
             // its change time.
             try {
-              if (purge.fs.identity(doomed).same_as(entry.identity)) purge.fs.remove(doomed);
+              releases.hand_on(purge.fs.remove_if_same(doomed, entry.identity).rest);
             } catch (const Failure& failure) {
               if (failure.number() != error::file_not_found) throw;
             }
-            delete_if(purge, path, doomed, [&](const FileIdentity& now) { return same_state(now, entry.identity); });
+            delete_if(purge, releases, path, doomed,
+                      [&](const FileIdentity& now) { return same_state(now, entry.identity); });
           },
           [] { return pending_stop_signal() != 0; }, [](std::size_t) {});
       stopped = done < round.size();

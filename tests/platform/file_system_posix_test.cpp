@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -192,6 +193,55 @@ TEST(PosixFiles, ARenameWithoutReplacingNeverTouchesAFileInTheWay) {
   EXPECT_EQ(dir.read("tomoko.2.ren"), "cards");
   EXPECT_EQ(error_of([&] { fs().rename_without_replacing(dir.name("missing"), dir.name("x")); }),
             error::file_not_found);
+}
+
+// The purge's last step on a message file moved aside: deleted only while
+// it is the file looked at, and on Linux held until the caller lets go, so
+// that freeing its space can wait elsewhere.
+TEST(PosixFiles, AFileIsRemovedOnlyWhileItIsTheFileLookedAt) {
+  TempDir dir;
+  dir.write("m.wml", "mail\r\n");
+  const FileIdentity looked = fs().identity(dir.name("m.wml"));
+  const int reading = ::open(dir.name("m.wml").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  Removal removal = fs().remove_if_same(dir.name("m.wml"), looked);
+  EXPECT_TRUE(removal.removed);
+  EXPECT_FALSE(dir.exists("m.wml"));
+  struct stat st {};
+  ASSERT_EQ(::fstat(reading, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  ::close(reading);
+#ifdef O_PATH
+  EXPECT_NE(removal.rest, nullptr);
+#endif
+  removal.rest.reset();
+
+  // Another file saved under the name since the look, or the file grown:
+  // it stays as it is.
+  for (bool saved_over : {true, false}) {
+    dir.write("m.wml", "mail\r\n");
+    const FileIdentity before = fs().identity(dir.name("m.wml"));
+    if (saved_over) {
+      dir.write("new.tmp", "a new mail\r\n");
+      std::filesystem::rename(dir.name("new.tmp"), dir.name("m.wml"));
+    } else {
+      std::ofstream(dir.name("m.wml"), std::ios::binary | std::ios::app) << "more\r\n";
+    }
+    Removal kept = fs().remove_if_same(dir.name("m.wml"), before);
+    EXPECT_FALSE(kept.removed) << saved_over;
+    EXPECT_EQ(kept.rest, nullptr) << saved_over;
+    EXPECT_EQ(dir.read("m.wml"), saved_over ? "a new mail\r\n" : "mail\r\nmore\r\n") << saved_over;
+    std::filesystem::remove(dir.name("m.wml"));
+  }
+  EXPECT_EQ(error_of([&] { fs().remove_if_same(dir.name("m.wml"), looked); }), error::file_not_found);
+
+  // A link is looked at through, as identity() looks: the link goes, the
+  // file it leads to stays.
+  dir.write("real.wml", "mail\r\n");
+  std::filesystem::create_symlink("real.wml", dir.name("link.wml"));
+  EXPECT_TRUE(fs().remove_if_same(dir.name("link.wml"), fs().identity(dir.name("link.wml"))).removed);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.name("link.wml")));
+  EXPECT_EQ(dir.read("real.wml"), "mail\r\n");
 }
 
 TEST(PosixFiles, LinksAreFollowedToTheFileTheyLeadTo) {
