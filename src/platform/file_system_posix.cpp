@@ -440,13 +440,16 @@ class HeldRemovedFile final : public RemovedFile {
 class PosixFileSystem final : public FileSystem {
  public:
   /// Nothing here is shared between calls but what the system keeps (the
-  /// name conversion guards its own). A deletion on a journalling file
-  /// system spends most of its time waiting on the disk, and those waits
-  /// overlap: a purge of 20,000 mails on ext4 took 1.3 times rm's time one
-  /// file at a time, 0.67 with four at once, 0.55 with eight, and little
-  /// less with more.
+  /// name conversion guards its own). A deletion waits on the disk mostly
+  /// at the last close of the file (remove_if_same), which its caller lets
+  /// go of on threads of its own; the steps in the directory then do best
+  /// one at a time, since several take turns at the directory's lock. On
+  /// ext4 mounted with discard, 100,000 mails took 5.4 to 9.1 s one at a
+  /// time, 6.6 to 13.9 s with eight at once (four rounds each, taking
+  /// turns); a share that waits on the network for every step may do
+  /// better with more, as set.
   unsigned calls_at_once() const override {
-    static const unsigned at_once = calls_at_once_as_set(std::getenv("MAIL2REN_DELETIONS_AT_ONCE"), 8);
+    static const unsigned at_once = calls_at_once_as_set(std::getenv("MAIL2REN_DELETIONS_AT_ONCE"), 1);
     return at_once;
   }
 
