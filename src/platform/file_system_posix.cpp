@@ -558,10 +558,13 @@ class PosixFileSystem final : public FileSystem {
   /// nothing is read, and a pipe or a device is not opened), so that its
   /// last close comes with the `rest` handed back, on whichever thread lets
   /// go of that. Through a symbolic link, as identity() looks: the link is
-  /// what is removed then, and the file it leads to stays.
+  /// what is removed then, and the file it leads to stays. With no
+  /// descriptor to be had, the file is looked at and removed by its name,
+  /// its space freed at once.
   Removal remove_if_same(const SjisString& name, const FileIdentity& looked) override {
     const std::string native = posix_name(name);
     const int fd = interruptible([&] { return ::open(native.c_str(), O_PATH | O_CLOEXEC); });
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return FileSystem::remove_if_same(name, looked);
     if (fd < 0) raise_errno(errno, Action::reading, name);
     auto held = std::make_unique<HeldRemovedFile>(fd);
     struct stat st {};

@@ -3,6 +3,7 @@
 // replacing; links followed; owner and mode kept; who else holds a file.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +235,19 @@ TEST(PosixFiles, AFileIsRemovedOnlyWhileItIsTheFileLookedAt) {
     std::filesystem::remove(dir.name("m.wml"));
   }
   EXPECT_EQ(error_of([&] { fs().remove_if_same(dir.name("m.wml"), looked); }), error::file_not_found);
+
+  // A process out of descriptors: the file still goes, nothing held.
+  dir.write("m.wml", "mail\r\n");
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  struct rlimit none = limit;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  Removal without = fs().remove_if_same(dir.name("m.wml"), fs().identity(dir.name("m.wml")));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_TRUE(without.removed);
+  EXPECT_EQ(without.rest, nullptr);
+  EXPECT_FALSE(dir.exists("m.wml"));
 
   // A link is looked at through, as identity() looks: the link goes, the
   // file it leads to stays.
