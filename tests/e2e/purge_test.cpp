@@ -580,6 +580,9 @@ TEST(Purge, AStopDuringTheDeletionsSaysWhatIsLeftAndTheNextPurgeFinishesIt) {
       dup2(err, 2);
       setenv("LC_ALL", "C", 1);
       unsetenv("MAIL2REN_ENCODING");
+      // Every other pair of rounds, the steps in the directory on eight
+      // threads at once, as a user may set them.
+      if (round % 4 >= 2) setenv("MAIL2REN_DELETIONS_AT_ONCE", "8", 1);
       if (dialogue)
         execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
       else
