@@ -420,10 +420,11 @@ constexpr std::size_t files_a_round = 4096;
 
 /// How many deleted files are let go of at once, away from the deletions,
 /// and how many more may wait for that, each holding a descriptor. On ext4
-/// mounted with discard, 100,000 files took 8.3 to 8.7 s with the last
-/// close in each of the eight deletions, and 3.7 to 5.3 s with it left to
-/// 32 threads (64: no faster); a few hundred descriptors are far below
-/// any process's limit.
+/// mounted with discard, the purge's steps on 100,000 files took 8.3 to
+/// 8.7 s with the last close in each of eight deletions at once, and 3.7 to
+/// 5.3 s with it left to 32 threads (64: no faster); some 160 descriptors
+/// are far below any process's limit, and one that has none left to give
+/// deletes as before.
 constexpr unsigned releases_at_once = 32;
 constexpr std::size_t releases_waiting = 128;
 
