@@ -20,6 +20,7 @@ unsigned calls_at_once_as_set(const char* setting, unsigned usual) {
   }
   return n >= 1 && n <= 64 ? n : usual;
 }
+
 Removal FileSystem::remove_if_same(const SjisString& name, const FileIdentity& looked) {
   if (!identity(name).same_as(looked)) return {};
   remove(name);

@@ -2,24 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/read_in_pieces.h"
 
 namespace mail2ren {
 namespace {
 
-/// `bytes` handed out at most `piece` at a time, as a file read in short
-/// blocks would: every line end falls on a block's edge somewhere.
-ReadBytes in_pieces(std::string bytes, std::size_t piece) {
-  return [bytes = std::move(bytes), piece, at = std::size_t{0}](char* to, std::size_t n) mutable {
-    const std::size_t got = std::min({n, piece, bytes.size() - at});
-    std::memcpy(to, bytes.data() + at, got);
-    at += got;
-    return got;
-  };
-}
+using testing::a_few_at_a_time;
 
 struct Read {
   std::vector<std::string> lines;
@@ -28,7 +19,7 @@ struct Read {
 };
 
 Read read_all(const std::string& bytes, std::size_t piece) {
-  JournalLines lines(in_pieces(bytes, piece));
+  JournalLines lines(a_few_at_a_time(bytes, piece));
   Read read;
   while (const std::optional<std::string_view> line = lines.next()) read.lines.emplace_back(*line);
   read.rest = lines.rest();
@@ -70,7 +61,7 @@ TEST(PurgeJournal, ReadsBackWhatWasWrittenAndRefusesWhatItDidNotWrite) {
   written += journal_end();
   std::vector<JournalEntry> files;
   const std::optional<PurgeJournal> journal =
-      read_journal(in_pieces(written, 5), [&](JournalEntry e) { files.push_back(std::move(e)); });
+      read_journal(a_few_at_a_time(written, 5), [&](JournalEntry e) { files.push_back(std::move(e)); });
   ASSERT_TRUE(journal);
   EXPECT_TRUE(journal->ended);
   EXPECT_EQ(journal->temporaries, std::vector<SjisString>{SjisString("inbox.box.tmp")});
@@ -80,10 +71,10 @@ TEST(PurgeJournal, ReadsBackWhatWasWrittenAndRefusesWhatItDidNotWrite) {
   EXPECT_EQ(files[0].identity.changed, 5);
 
   // Stopped in its first line: a journal made, of a purge that did nothing.
-  EXPECT_TRUE(read_journal(in_pieces(journal_start().substr(0, 7), 5), [](JournalEntry) {}));
+  EXPECT_TRUE(read_journal(a_few_at_a_time(journal_start().substr(0, 7), 5), [](JournalEntry) {}));
   for (const std::string& foreign : {std::string("mail2ren purge journal 2\r\n"), std::string("hello"),
                                      journal_start() + "temporary \r\n", journal_start() + "file 1 2\r\n"})
-    EXPECT_FALSE(read_journal(in_pieces(foreign, 5), [](JournalEntry) {})) << foreign;
+    EXPECT_FALSE(read_journal(a_few_at_a_time(foreign, 5), [](JournalEntry) {})) << foreign;
 }
 
 }  // namespace

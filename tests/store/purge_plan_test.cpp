@@ -12,6 +12,7 @@
 
 #include "conversion/mail_digest.h"
 #include "store/box_file.h"
+#include "support/read_in_pieces.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -20,10 +21,7 @@ namespace {
 const std::string head = "[Box]\r\nTitle=inbox\r\n[Mails]\r\n";
 using Names = std::vector<std::string>;
 
-/// The bytes, at most `most` at a time.
-ReadBytes a_few_at_a_time(const std::string& bytes, std::size_t most) {
-  return [read = bytes_of(bytes), most](char* to, std::size_t n) { return read(to, std::min(n, most)); };
-}
+using testing::a_few_at_a_time;
 const std::size_t reads_of[] = {1, 2, 3, 7, 1 << 20};
 
 TEST(BoxFile, SplitsTheBytesIntoRawLinesAfterTheMailList) {
