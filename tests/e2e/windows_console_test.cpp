@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -73,31 +74,13 @@ std::string screen_text(const std::string& raw) {
 
 class ConsoleSession {
  public:
-  ConsoleSession(const AlMailDir& dir, const std::string& locale) : locale_(locale) {
-    std::vector<std::string> words;
+  ConsoleSession(const AlMailDir& dir, const std::string& locale) : root_(dir.root()), locale_(locale) {
     std::istringstream runner(std::getenv("MAIL2REN_RUNNER"));
-    for (std::string w; runner >> w;) words.push_back(w);
-    words.push_back(program_path());
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");  // never a kill(-1) below
-    if (pid_ == 0) {
-      if (chdir(dir.root().c_str()) != 0) _exit(126);
-      setenv("LC_ALL", locale.c_str(), 1);
-      setenv("TERM", "xterm", 1);
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
+    for (std::string w; runner >> w;) words_.push_back(w);
+    words_.push_back(program_path());
+    start();
   }
-  ~ConsoleSession() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
+  ~ConsoleSession() { stop(); }
 
   /// Reads until the prompt `utf8_text` has appeared after the last one
   /// waited for; a generous time, as the runner may be slow to start.
@@ -111,12 +94,23 @@ class ConsoleSession {
         seen_ = at + shown.size();
         return true;
       }
-      if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (!read_some()) {
+        if (!runner_gave_up() || ++starts_ > most_starts) return false;
+        // Nothing of the program's came: the runner gave up, as wine now and
+        // then does while many of its programs start. The keys typed so far
+        // were the program's only input.
+        stop();
+        raw_.clear();
+        start();
+        if (!typed_.empty()) send(typed_);
+      }
     }
   }
 
   void type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    if (nothing_shown()) typed_ += keys;
+    send(keys);
   }
 
   /// The exit status, reading the screen meanwhile; -1 when it did not end.
@@ -163,10 +157,60 @@ class ConsoleSession {
     return true;
   }
 
+  void send(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  void start() {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");  // never a kill(-1) below
+    if (pid_ == 0) {
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      setenv("LC_ALL", locale_.c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      std::vector<char*> argv;
+      for (std::string& w : words_) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+  /// Whether the screen has nothing of the program's yet: at most the
+  /// terminal's own echo of the keys typed ahead.
+  bool nothing_shown() const {
+    const auto visible = [](const std::string& text) {
+      std::string kept;
+      for (const char c : text)
+        if (c != ' ' && c != '\r' && c != '\n') kept += c;
+      return kept;
+    };
+    return visible(typed_).starts_with(visible(screen_text(raw_)));
+  }
+
+  /// The terminal closed before the program showed anything: it always
+  /// shows its menu first, and what came instead is nothing or the runner's.
+  bool runner_gave_up() const { return nothing_shown() || screen_text(raw_).rfind("wine", 0) == 0; }
+
+  static constexpr int most_starts = 5;
+  std::filesystem::path root_;
   std::string locale_;
+  std::vector<std::string> words_;
   int master_ = -1;
   pid_t pid_ = -1;
+  int starts_ = 1;
   std::string raw_;
+  std::string typed_;
   std::size_t seen_ = 0;
 };
 
