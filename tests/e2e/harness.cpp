@@ -284,10 +284,12 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
 /// and then when many of its programs start at once.
 bool runner_did_not_start(const RunResult& r) {
   if (!running_under_runner() || !r.out.empty() || r.status == 0 || r.status > 128) return false;
-  return r.status == 127 || r.err.empty() || r.err.rfind("wine", 0) == 0;
+  return r.status == 127 || r.err.empty() || from_the_runner(r.err);
 }
 
 }  // namespace
+
+bool from_the_runner(std::string_view text) { return text.starts_with("wine"); }
 
 RunResult AlMailDir::run(std::string_view input, const RunOptions& options) const {
   std::vector<std::string> argv = options.wrapper;

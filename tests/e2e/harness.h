@@ -89,6 +89,9 @@ std::string program_path();
 /// True when MAIL2REN_RUNNER starts the program (the Windows build under
 /// wine): tests of POSIX-only behaviour skip themselves then.
 bool running_under_runner();
+/// True when `text` is the runner's own message, as wine's loader writes
+/// when it gives up before the program runs.
+bool from_the_runner(std::string_view text);
 /// How a usage error's line begins: in Japanese from the Windows build,
 /// which speaks Japanese to every console and pipe; here the locale is C.
 std::string usage_error_start();

@@ -200,7 +200,7 @@ class ConsoleSession {
 
   /// The terminal closed before the program showed anything: it always
   /// shows its menu first, and what came instead is nothing or the runner's.
-  bool runner_gave_up() const { return nothing_shown() || screen_text(raw_).rfind("wine", 0) == 0; }
+  bool runner_gave_up() const { return nothing_shown() || from_the_runner(screen_text(raw_)); }
 
   static constexpr int most_starts = 5;
   std::filesystem::path root_;
