@@ -19,6 +19,7 @@
 #include "platform/cp932_posix.h"
 #include "platform/file_system.h"
 #include "platform/stop_signals.h"
+#include "platform/write_behind.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -251,11 +252,13 @@ class PosixFile final : public File {
       if (size() == *cut_ + 1 && read_at(*cut_, &last, 1) == 1 && last == 26) truncate(*cut_);
       cut_.reset();
     }
+    const std::size_t total = bytes.size();
     while (!bytes.empty()) {
       ssize_t n = interruptible([&] { return ::write(fd_, bytes.data(), bytes.size()); });
       if (n < 0) raise_errno(errno, Action::other, name_);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (write_behind_.wrote(total)) hand_over_written();
   }
 
   std::uint64_t position() override {
@@ -266,6 +269,7 @@ class PosixFile final : public File {
 
   void truncate(std::uint64_t size) override {
     cut_.reset();
+    write_behind_.restart();
     const auto at = static_cast<off_t>(size);
     for (;;) {
       if (ftruncate(fd_, at) == 0) break;
@@ -349,6 +353,7 @@ class PosixFile final : public File {
 
   /// Moves the position for the next read or write.
   void seek(std::uint64_t offset) {
+    write_behind_.restart();
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) raise_errno(errno, Action::other, name_);
   }
 
@@ -367,6 +372,27 @@ class PosixFile final : public File {
   SjisString name_;  // for the error report
   std::shared_ptr<HeldDirectory> directory_;  // while it is the one this file was opened in
   std::optional<std::uint64_t> cut_;
+  WriteBehind write_behind_;
+
+  /// What write_behind.h says, for the bytes written up to the position.
+  void hand_over_written() {
+#if defined(SYNC_FILE_RANGE_WRITE) && defined(POSIX_FADV_DONTNEED)
+    const off_t end = lseek(fd_, 0, SEEK_CUR);
+    if (end < 0) {
+      write_behind_.restart();
+      return;
+    }
+    const WriteBehind::Step step = write_behind_.step_at(static_cast<std::uint64_t>(end));
+    // Advice only, whatever it answers. Without SYNC_FILE_RANGE_WAIT_* the
+    // call looks at no failure of the device, so it leaves every such
+    // failure to the sync, which must report it.
+    (void)sync_file_range(fd_, static_cast<off_t>(step.hand_over.offset), static_cast<off_t>(step.hand_over.length),
+                          SYNC_FILE_RANGE_WRITE);
+    if (step.let_go.length > 0)
+      (void)posix_fadvise(fd_, static_cast<off_t>(step.let_go.offset), static_cast<off_t>(step.let_go.length),
+                          POSIX_FADV_DONTNEED);
+#endif
+  }
 };
 
 /// The directory that `native` lies in, held open, and the rest of the

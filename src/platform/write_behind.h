@@ -1,0 +1,75 @@
+#pragma once
+// When a long file that is written once from start to end hands its bytes
+// to the device, and when the system may let the pages behind go.
+//
+// A card file of a large folder runs to gigabytes. Left to itself, the
+// system keeps every page of it in memory until it is written back, so
+// the file's pages crowd out the folder's mails that are still to be read,
+// and each page the file takes is a page of memory not used for a while,
+// which costs far more to fill than one just given back. Handing the bytes
+// over as they come and letting the pages go once they are well behind
+// keeps the file to a few megabytes of memory, whose pages are used again
+// and again. Both are only advice to the system: the bytes are in the file
+// as soon as they are written, and a failure of the device still reaches
+// the sync that waits for them.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace mail2ren {
+
+class WriteBehind {
+ public:
+  /// The bytes written between two steps: a file smaller than this is
+  /// never asked about.
+  static constexpr std::uint64_t step_size = std::uint64_t{1} << 20;
+  /// How far behind the end of what is written pages are let go: far enough
+  /// for the device to have taken them.
+  static constexpr std::uint64_t lag = std::uint64_t{16} << 20;
+
+  struct Range {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const Range&) const = default;
+  };
+  struct Step {
+    Range hand_over;  ///< to be written back now, without waiting
+    Range let_go;     ///< whose pages may leave memory; empty for none
+  };
+
+  /// Notes `n` bytes written; true when a step is due.
+  bool wrote(std::size_t n) {
+    unsent_ += n;
+    return unsent_ >= step_size;
+  }
+
+  /// The step due once what is written ends at `end`.
+  Step step_at(std::uint64_t end) {
+    Step step;
+    const std::uint64_t from = end - std::min(end, unsent_);
+    unsent_ = 0;
+    step.hand_over = {from, end - from};
+    // The pages before this writer's first step are not its own to let go.
+    if (!let_go_to_) let_go_to_ = from;
+    if (end >= lag && end - lag > *let_go_to_) {
+      step.let_go = {*let_go_to_, end - lag - *let_go_to_};
+      let_go_to_ = end - lag;
+    }
+    return step;
+  }
+
+  /// The file was cut or its position moved: the steps begin again from
+  /// the next write.
+  void restart() {
+    unsent_ = 0;
+    let_go_to_.reset();
+  }
+
+ private:
+  std::uint64_t unsent_ = 0;
+  std::optional<std::uint64_t> let_go_to_;
+};
+
+}  // namespace mail2ren
