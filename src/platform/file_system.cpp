@@ -36,9 +36,10 @@ constexpr std::size_t read_back_block = 1 << 16;
 
 /// A running 64-bit digest of bytes that come in pieces: the same for the
 /// same bytes however they are cut. Every byte of every card passes through
-/// it as the card file is written, so it takes the bytes 32 at a time, in
-/// four words that four independent sums take up side by side; the bytes of
-/// a piece's end wait for the next piece to fill their 32.
+/// it as the card file is written, so it takes the bytes 64 at a time, in
+/// eight words that eight independent sums take up side by side (each sum
+/// waits for its product, so fewer would leave the processor idle); the
+/// bytes of a piece's end wait for the next piece to fill their 64.
 class ByteDigest {
  public:
   explicit ByteDigest(std::uint64_t start) { lanes_[0] = step(lanes_[0], start); }
@@ -77,7 +78,7 @@ class ByteDigest {
   }
 
  private:
-  static constexpr std::size_t lanes = 4;
+  static constexpr std::size_t lanes = 8;
   static constexpr std::size_t chunk = 8 * lanes;
 
   static std::uint64_t little_endian_word(const unsigned char* p) {
@@ -96,7 +97,8 @@ class ByteDigest {
   }
 
   std::uint64_t lanes_[lanes] = {14695981039346656037ull, 0x2545F4914F6CDD1Dull, 0x9E3779B97F4A7C15ull,
-                                 0xD6E8FEB86659FD93ull};
+                                 0xD6E8FEB86659FD93ull,  0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                 0x27D4EB2F165667C5ull,  0xFF51AFD7ED558CCDull};
   unsigned char carry_[chunk] = {};
   std::size_t carried_ = 0;
 };
