@@ -9,9 +9,11 @@
 // which costs far more to fill than one just given back. Handing the bytes
 // over as they come and letting the pages go once they are well behind
 // keeps the file to a few megabytes of memory, whose pages are used again
-// and again. Both are only advice to the system: the bytes are in the file
-// as soon as they are written, and a failure of the device still reaches
-// the sync that waits for them.
+// and again. A smaller file is left to the system: the cache takes it
+// without trouble, and handing it over would only move the system's own
+// later work into the program's time. Both are only advice to the system:
+// the bytes are in the file as soon as they are written, and a failure of
+// the device still reaches the sync that waits for them.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,8 +24,10 @@ namespace mail2ren {
 
 class WriteBehind {
  public:
-  /// The bytes written between two steps: a file smaller than this is
-  /// never asked about.
+  /// What a writer writes before its first step: at 20,000 mails (a card
+  /// file of 79 MB) the steps cost more than they saved.
+  static constexpr std::uint64_t first_step_after = std::uint64_t{256} << 20;
+  /// The bytes written between two steps after that.
   static constexpr std::uint64_t step_size = std::uint64_t{1} << 20;
   /// How far behind the end of what is written pages are let go: far enough
   /// for the device to have taken them.
@@ -42,7 +46,8 @@ class WriteBehind {
   /// Notes `n` bytes written; true when a step is due.
   bool wrote(std::size_t n) {
     unsent_ += n;
-    return unsent_ >= step_size;
+    written_ += n;
+    return written_ >= first_step_after && unsent_ >= step_size;
   }
 
   /// The step due once what is written ends at `end`.
@@ -64,11 +69,13 @@ class WriteBehind {
   /// the next write.
   void restart() {
     unsent_ = 0;
+    written_ = 0;
     let_go_to_.reset();
   }
 
  private:
   std::uint64_t unsent_ = 0;
+  std::uint64_t written_ = 0;
   std::optional<std::uint64_t> let_go_to_;
 };
 

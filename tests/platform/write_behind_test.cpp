@@ -38,9 +38,9 @@ TEST(WriteBehind, HandsOverEveryByteOnceAndLetsGoOnlyWhatLiesFarBehindFromTheWri
     int pieces;
   };
   const Case cases[] = {
-      {"a new file in the card writer's blocks", 0, 256 * 1024, 400},
-      {"a file appended to, in pieces that do not divide a megabyte", 7 * MB + 123, 100000, 2000},
-      {"pieces larger than a step", 0, 3 * MB + 1, 40},
+      {"a new file in the card writer's blocks", 0, 256 * 1024, 2000},
+      {"a file appended to, in pieces that do not divide a megabyte", 7 * MB + 123, 100000, 5000},
+      {"pieces larger than a step", 0, 3 * MB + 1, 150},
   };
   for (const Case& c : cases) {
     WriteBehind behind;
@@ -51,7 +51,8 @@ TEST(WriteBehind, HandsOverEveryByteOnceAndLetsGoOnlyWhatLiesFarBehindFromTheWri
     for (std::size_t i = 0; i < w.steps.size(); ++i) {
       const WriteBehind::Step& s = w.steps[i];
       EXPECT_EQ(s.hand_over.offset, handed) << c.what << ", step " << i;
-      EXPECT_GE(s.hand_over.length, WriteBehind::step_size) << c.what << ", step " << i;
+      EXPECT_GE(s.hand_over.length, i == 0 ? WriteBehind::first_step_after : WriteBehind::step_size)
+          << c.what << ", step " << i;
       handed += s.hand_over.length;
       EXPECT_EQ(handed, w.ends[i]) << c.what << ", step " << i;
       if (s.let_go.length == 0) continue;
@@ -64,24 +65,24 @@ TEST(WriteBehind, HandsOverEveryByteOnceAndLetsGoOnlyWhatLiesFarBehindFromTheWri
   }
 }
 
-TEST(WriteBehind, AFileSmallerThanAStepIsNeverAskedAbout) {
+TEST(WriteBehind, AFileThatTheCacheTakesWithoutTroubleIsNeverAskedAbout) {
   WriteBehind behind;
-  const Written w = write_pieces(behind, 0, 4096, static_cast<int>(WriteBehind::step_size / 4096) - 1);
+  const Written w = write_pieces(behind, 0, MB, static_cast<int>(WriteBehind::first_step_after / MB) - 1);
   EXPECT_TRUE(w.steps.empty());
 }
 
 TEST(WriteBehind, AfterACutTheStepsBeginAgainAndNothingBeforeTheCutIsLetGoTwice) {
   WriteBehind behind;
-  const Written first = write_pieces(behind, 0, MB, 40);
+  const Written first = write_pieces(behind, 0, MB, 300);
   ASSERT_GT(first.steps.back().let_go.length, 0u);
-  // Cut back to 30 MB, behind what was let go, and written on from there.
+  // Cut back to 280 MB, behind what was let go, and written on from there.
   behind.restart();
-  const Written again = write_pieces(behind, 30 * MB, MB, 40);
+  const Written again = write_pieces(behind, 280 * MB, MB, 300);
   ASSERT_FALSE(again.steps.empty());
-  EXPECT_EQ(again.steps.front().hand_over, (WriteBehind::Range{30 * MB, MB}));
+  EXPECT_EQ(again.steps.front().hand_over, (WriteBehind::Range{280 * MB, WriteBehind::first_step_after}));
   for (const WriteBehind::Step& s : again.steps) {
     if (s.let_go.length > 0) {
-      EXPECT_GE(s.let_go.offset, 30 * MB);
+      EXPECT_GE(s.let_go.offset, 280 * MB);
     }
   }
   EXPECT_EQ(again.steps.back().let_go.offset + again.steps.back().let_go.length, again.end - WriteBehind::lag);
