@@ -37,7 +37,12 @@ TEST(ConvertPurge, AFolderOfThousandsIsPurgedWholeAndLeavesNoFileBehind) {
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i) names.push_back("t" + std::to_string(i));
   write_two_folders(dir, names, {"s1"});
-  RunResult r = command(dir, {"convert", "inbox", "--purge", "-o", "out"});
+  // The limit is there to end a run that hangs, not to time one: under wine
+  // the 5,000 deletions alone took 50 s on a quiet machine, and a busy disk
+  // took them past the usual minute.
+  RunOptions options = with_args({"convert", "inbox", "--purge", "-o", "out"});
+  options.timeout_seconds = 600;
+  RunResult r = dir.run("", options);
   ASSERT_EQ(r.status, 0) << utf8(r.err);
   EXPECT_EQ(whole_records(dir.read("out.ren")), names.size());
   EXPECT_TRUE(listed(dir, "inbox.box").empty());
