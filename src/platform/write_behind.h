@@ -8,8 +8,8 @@
 // and each page the file takes is a page of memory not used for a while,
 // which costs far more to fill than one just given back. Handing the bytes
 // over as they come and letting the pages go once they are well behind
-// keeps the file to a few megabytes of memory, whose pages are used again
-// and again. A smaller file is left to the system: the cache takes it
+// keeps what follows a file's first 256 MB to a few megabytes of memory,
+// whose pages are used again and again. A smaller file is left to the system: the cache takes it
 // without trouble, and handing it over would only move the system's own
 // later work into the program's time. Both are only advice to the system:
 // the bytes are in the file as soon as they are written, and a failure of
