@@ -11,6 +11,7 @@ set(MAIL2REN_CORE_SOURCES
   src/text/line_ends.cpp
   # The console's encoding, decided from the locale and the options.
   src/platform/console_encoding.cpp
+  src/platform/byte_digest.cpp
   src/platform/file_system.cpp
   # The dialogue's console.
   src/console/console.cpp

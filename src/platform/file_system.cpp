@@ -1,11 +1,11 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "platform/byte_digest.h"
 #include "platform/stop_signals.h"
 #include "text/failure.h"
 
@@ -33,75 +33,6 @@ namespace {
 constexpr std::chrono::milliseconds writer_patience{2000};
 constexpr std::chrono::milliseconds writer_step{10};
 constexpr std::size_t read_back_block = 1 << 16;
-
-/// A running 64-bit digest of bytes that come in pieces: the same for the
-/// same bytes however they are cut. Every byte of every card passes through
-/// it as the card file is written, so it takes the bytes 64 at a time, in
-/// eight words that eight independent sums take up side by side (each sum
-/// waits for its product, so fewer would leave the processor idle); the
-/// bytes of a piece's end wait for the next piece to fill their 64.
-class ByteDigest {
- public:
-  explicit ByteDigest(std::uint64_t start) { lanes_[0] = step(lanes_[0], start); }
-  void add(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* end = p + bytes.size();
-    while (carried_ != 0 && p != end) {
-      carry_[carried_++] = *p++;
-      if (carried_ == chunk) {
-        take_chunk(carry_);
-        carried_ = 0;
-      }
-    }
-    // The sums are kept in locals over the long stretch: the bytes may be
-    // any object's to the compiler, so sums in the members would go to
-    // memory and back for every chunk.
-    std::uint64_t sums[lanes];
-    std::copy(lanes_, lanes_ + lanes, sums);
-    for (; end - p >= static_cast<std::ptrdiff_t>(chunk); p += chunk)
-      for (std::size_t i = 0; i < lanes; ++i) sums[i] = step(sums[i], little_endian_word(p + 8 * i));
-    std::copy(sums, sums + lanes, lanes_);
-    while (p != end) carry_[carried_++] = *p++;
-  }
-  std::uint64_t value() const {
-    std::uint64_t h = lanes_[0];
-    for (std::size_t i = 1; i < lanes; ++i) h = step(h, lanes_[i]);
-    unsigned char last[chunk] = {};
-    std::copy(carry_, carry_ + carried_, last);
-    for (std::size_t at = 0; at < carried_; at += 8) h = step(h, little_endian_word(last + at));
-    h ^= static_cast<std::uint64_t>(carried_) << 58;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
-  }
-
- private:
-  static constexpr std::size_t lanes = 8;
-  static constexpr std::size_t chunk = 8 * lanes;
-
-  static std::uint64_t little_endian_word(const unsigned char* p) {
-    std::uint64_t w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-    return w;
-  }
-  // One to one in `h` for every word, so that two texts that part keep
-  // their lanes apart; the rotation brings the high bits, where the product
-  // gathers them, down to where the next product spreads them again.
-  static std::uint64_t step(std::uint64_t h, std::uint64_t w) {
-    return std::rotl((h ^ w) * 0x9E3779B97F4A7C15ull, 29);
-  }
-  void take_chunk(const unsigned char* p) {
-    for (std::size_t i = 0; i < lanes; ++i) lanes_[i] = step(lanes_[i], little_endian_word(p + 8 * i));
-  }
-
-  std::uint64_t lanes_[lanes] = {14695981039346656037ull, 0x2545F4914F6CDD1Dull, 0x9E3779B97F4A7C15ull,
-                                 0xD6E8FEB86659FD93ull,  0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                                 0x27D4EB2F165667C5ull,  0xFF51AFD7ED558CCDull};
-  unsigned char carry_[chunk] = {};
-  std::size_t carried_ = 0;
-};
 
 /// A card file's opening that notes what it writes, for the read-back.
 /// Every write goes to the file's end, so the bytes follow one another
