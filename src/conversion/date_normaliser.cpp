@@ -280,12 +280,25 @@ bool normalise_common_date(std::string_view value, SjisString& local_date, SjisS
   const int shifted = static_cast<int>(hour);
   const char jst_hour[2] = {static_cast<char>('0' + shifted / 10), static_cast<char>('0' + shifted % 10)};
 
-  const std::string_view year_text(year, 4);
-  join_date(year_text, month, std::string_view(day, 2), local_date);
-  local_date.append(" ").append(time).append(" ").append(zone);
-  join_date(year_text, month, std::string_view(jst_day, 2), jst_date);
-  jst_date.append(" ").append(jst_hour, 2).append(time.substr(2));
-  join_date(year_text.substr(2), month, std::string_view(jst_day, 2), title_date);
+  // Every mail has a date: the three texts are laid out in place and each
+  // is assigned once, where appending piece by piece asks for room a dozen
+  // times.
+  // "YYYY/MM/DD HH:MM:SS " and the zone as it stands.
+  char local[20] = {year[0], year[1], year[2], year[3], '/', month[0], month[1], '/', day[0], day[1], ' '};
+  std::copy_n(time.data(), 8, local + 11);
+  local[19] = ' ';
+  local_date.assign(local, sizeof local).append(zone);
+  // "YYYY/MM/DD HH:MM:SS" in Japan, and "YY/MM/DD" of it for the title.
+  char jst[19];
+  std::copy_n(local, 8, jst);
+  jst[8] = jst_day[0];
+  jst[9] = jst_day[1];
+  jst[10] = ' ';
+  jst[11] = jst_hour[0];
+  jst[12] = jst_hour[1];
+  std::copy_n(time.data() + 2, 6, jst + 13);
+  jst_date.assign(jst, sizeof jst);
+  title_date.assign(jst + 2, 8);
   return true;
 }
 
