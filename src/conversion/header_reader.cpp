@@ -72,7 +72,7 @@ void read_header_line(std::string_view line, HeaderRecord& record, std::string_v
       assign_cut(record.to, value, 60);
       break;
     case HeaderName::subject:
-      record.subject_keyword = normalise_subject(value, folder_title);
+      normalise_subject(value, folder_title, record.subject_keyword);
       record.subject.assign(value);
       break;
     case HeaderName::from:

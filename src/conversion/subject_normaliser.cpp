@@ -53,6 +53,12 @@ std::string_view drop_reply_prefix(std::string_view keyword) {
 }  // namespace
 
 SjisString normalise_subject(std::string_view keyword, std::string_view folder_title) {
+  SjisString folded;
+  normalise_subject(keyword, folder_title, folded);
+  return folded;
+}
+
+void normalise_subject(std::string_view keyword, std::string_view folder_title, SjisString& folded) {
   // The tag is looked for before any prefix goes: "Re: [almail 42] x" keeps it.
   if (is_tag_folder(folder_title)) keyword = drop_list_tag(keyword);
 
@@ -65,10 +71,9 @@ SjisString normalise_subject(std::string_view keyword, std::string_view folder_t
 
   // A plain byte cut before folding, so it may leave the lead byte of a
   // character alone at the end; the keyword has always been this way.
-  SjisString folded = to_half_width(keyword.substr(0, std::min<std::size_t>(keyword.size(), keyword_limit)));
+  to_half_width(keyword.substr(0, std::min<std::size_t>(keyword.size(), keyword_limit)), folded);
   make_ascii_lower(folded);
   folded += "  ";
-  return folded;
 }
 
 }  // namespace mail2ren

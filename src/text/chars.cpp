@@ -203,6 +203,12 @@ SjisString trim_spaces(std::string_view s) {
 
 SjisString to_half_width(std::string_view s) {
   SjisString out;
+  to_half_width(s, out);
+  return out;
+}
+
+void to_half_width(std::string_view s, SjisString& out) {
+  out.clear();
   out.reserve(s.size());
   // The characters that stay as they are go out in runs, not one by one.
   std::size_t kept_from = 0;
@@ -223,7 +229,6 @@ SjisString to_half_width(std::string_view s) {
     i += size;
   }
   out.append(s.substr(kept_from));
-  return out;
 }
 
 }  // namespace mail2ren

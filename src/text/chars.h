@@ -25,5 +25,7 @@ int is_double_byte_char(std::string_view s, int n);
 SjisString trim_spaces(std::string_view s);
 /// Folds full-width ASCII and katakana to their half-width forms.
 SjisString to_half_width(std::string_view s);
+/// to_half_width into `out`, which keeps its room; `s` lies outside it.
+void to_half_width(std::string_view s, SjisString& out);
 
 }  // namespace mail2ren
