@@ -1,6 +1,7 @@
 #include "lines/line_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,31 @@ using lines::block_size;
 namespace {
 /// Cards leave in writes of this size, each ending on a multiple of it.
 constexpr std::size_t write_block_size = 256 * 1024;
+
+/// Copies `n` bytes. A card's head is dozens of pieces of a few bytes
+/// each, for every mail: those are copied in two overlapping moves of a
+/// fixed size, where a call of memcpy would cost more than the copy.
+inline void copy_piece(char* out, const char* in, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, in, n);
+  } else if (n >= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, in, 8);
+    std::memcpy(&last, in + n - 8, 8);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + n - 8, &last, 8);
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, in, 4);
+    std::memcpy(&last, in + n - 4, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + n - 4, &last, 4);
+  } else if (n > 0) {
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  }
+}
 
 /// The bytes waiting for the next write. Its room is taken without
 /// setting it first, since every byte of it is written before it is
@@ -295,8 +321,7 @@ void LineWriter::write_text_line(std::initializer_list<std::string_view> items, 
     // The line's room is made once and its items copied into it.
     char* out = f.pending.extend(size);
     for (std::string_view item : items) {
-      if (item.empty()) continue;  // an empty view may carry a null pointer
-      std::memcpy(out, item.data(), item.size());
+      copy_piece(out, item.data(), item.size());
       out += item.size();
     }
     if (end_line) {

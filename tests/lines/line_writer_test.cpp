@@ -37,6 +37,23 @@ TEST(WriteTextLine, JoinsItemsAndEndsLinesWithCrLf) {
   files.delete_file(dir.name("out"));
 }
 
+TEST(WriteTextLine, ItemsOfEveryShortLengthArriveWholeAndInOrder) {
+  // Short items are copied by length class: each length from none to past
+  // the classes, beside neighbours that would show a byte out of place.
+  TempDir dir;
+  LineFiles files(real_file_system());
+  LineWriter writer = files.open_for_writing(dir.name("out"));
+  std::string expected;
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t n = 0; n <= 20; ++n) {
+    const std::string item = source.substr(n % 7, n);
+    writer.write_text_line({"<", item, ">", item});
+    expected += "<" + item + ">" + item + "\r\n";
+  }
+  writer.close();
+  EXPECT_EQ(dir.read("out"), expected);
+}
+
 TEST(WriteTextLine, AppendingReplacesAFinalEndOfFileMark) {
   struct Case {
     std::string before;
