@@ -26,12 +26,17 @@ WidthCut cut_to_width(std::string_view s, int width) {
   // The same character count with one byte more means byte `width` opens a
   // double-byte character that the next byte closes: that character gives
   // way to a space, so the result still fills the whole width.
-  // Found in one walk over the characters before byte `width`: whether
-  // one begins at byte width - 1 with a lead byte.
+  // Whether a character begins at byte width - 1 with a lead byte is told
+  // from the bytes just before it, not from a walk from the start: a byte
+  // that cannot lead ends a character (its own, or as the second half of
+  // one), so from the byte after it on every lead byte begins a character
+  // of two, and only the parity of that run counts.
   if (w == 0) return {};
-  std::size_t at = 0;
-  while (at < w - 1) at += is_lead_byte(static_cast<unsigned char>(s[at])) ? 2 : 1;
-  if (at == w - 1 && is_lead_byte(static_cast<unsigned char>(s[at]))) return {s.substr(0, w - 1), true};
+  const std::size_t last = w - 1;
+  if (!is_lead_byte(static_cast<unsigned char>(s[last]))) return {s.substr(0, w)};
+  std::size_t run = last;
+  while (run > 0 && is_lead_byte(static_cast<unsigned char>(s[run - 1]))) --run;
+  if ((last - run) % 2 == 0) return {s.substr(0, last), true};
   return {s.substr(0, w)};
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "support/sjis.h"
+#include "text/bytes.h"
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -39,6 +42,28 @@ TEST(CutsTest, FitsTheWidthWithoutSplittingACharacter) {
       {"ab\x82", 2, "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(CUTS(c.s, c.width), c.want) << c.s << " " << c.width;
+}
+
+TEST(CutsTest, CutsWhereAWalkOverTheCharactersFromTheStartWould) {
+  // Bytes drawn from the classes that matter: ASCII, lead bytes of both
+  // ranges, and bytes that are only ever second halves or half-width kana.
+  const unsigned char pool[] = {'a', ' ', 0x40, 0x7E, 0x81, 0x9F, 0xE0, 0xFC, 0xA0, 0xB6, 0xDF, 0xFD};
+  std::mt19937 random(22);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(1 + random() % 40, '\0');
+    for (char& c : s) c = static_cast<char>(pool[random() % std::size(pool)]);
+    const int width = static_cast<int>(random() % (s.size() + 2));
+    std::size_t at = 0;  // the first byte of the character that holds byte width - 1
+    std::string want = s;
+    if (static_cast<std::size_t>(width) < s.size()) {
+      while (width > 0 && at + 1 < static_cast<std::size_t>(width))
+        at += is_lead_byte(static_cast<unsigned char>(s[at])) ? 2 : 1;
+      const bool split = width > 0 && at + 1 == static_cast<std::size_t>(width) &&
+                         is_lead_byte(static_cast<unsigned char>(s[at]));
+      want = split ? s.substr(0, at) + " " : s.substr(0, static_cast<std::size_t>(width));
+    }
+    ASSERT_EQ(CUTS(s, width), want) << ::testing::PrintToString(s) << " " << width;
+  }
 }
 
 TEST(CutsTest, DoubleByteTextAtOddWidthEndsInASpace) {
