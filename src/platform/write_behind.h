@@ -9,11 +9,12 @@
 // which costs far more to fill than one just given back. Handing the bytes
 // over as they come and letting the pages go once they are well behind
 // keeps what follows a file's first 256 MB to a few megabytes of memory,
-// whose pages are used again and again. A smaller file is left to the system: the cache takes it
-// without trouble, and handing it over would only move the system's own
-// later work into the program's time. Both are only advice to the system:
-// the bytes are in the file as soon as they are written, and a failure of
-// the device still reaches the sync that waits for them.
+// whose pages are used again and again. Those first 256 MB, and a smaller
+// file, are left to the system: the cache takes them without trouble, and
+// handing them over would only move the system's own later work into the
+// program's time. Both are only advice to the system: the bytes are in the
+// file as soon as they are written, and a failure of the device still
+// reaches the sync that waits for them.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,8 +25,10 @@ namespace mail2ren {
 
 class WriteBehind {
  public:
-  /// What a writer writes before its first step: at 20,000 mails (a card
-  /// file of 79 MB) the steps cost more than they saved.
+  /// What a writer leaves to the system before it takes steps for what
+  /// follows: at 20,000 mails (a card file of 79 MB) the steps cost more
+  /// than they saved, and so did handing over these first bytes at once
+  /// at 100,000 (388 MB).
   static constexpr std::uint64_t first_step_after = std::uint64_t{256} << 20;
   /// The bytes written between two steps after that.
   static constexpr std::uint64_t step_size = std::uint64_t{1} << 20;
@@ -43,11 +46,14 @@ class WriteBehind {
     Range let_go;     ///< whose pages may leave memory; empty for none
   };
 
-  /// Notes `n` bytes written; true when a step is due.
+  /// Notes `n` bytes written; true when a step is due. Only the bytes past
+  /// the writer's first first_step_after are counted for the steps.
   bool wrote(std::size_t n) {
-    unsent_ += n;
+    const std::uint64_t before = written_;
     written_ += n;
-    return written_ >= first_step_after && unsent_ >= step_size;
+    if (written_ <= first_step_after) return false;
+    unsent_ += written_ - std::max(before, first_step_after);
+    return unsent_ >= step_size;
   }
 
   /// The step due once what is written ends at `end`.

@@ -30,7 +30,7 @@ Written write_pieces(WriteBehind& behind, std::uint64_t start, std::uint64_t pie
   return w;
 }
 
-TEST(WriteBehind, HandsOverEveryByteOnceAndLetsGoOnlyWhatLiesFarBehindFromTheWritersStart) {
+TEST(WriteBehind, HandsOverEveryBytePastTheFirstMegabytesOnceAndLetsGoOnlyWhatLiesFarBehind) {
   struct Case {
     const char* what;
     std::uint64_t start;
@@ -46,13 +46,13 @@ TEST(WriteBehind, HandsOverEveryByteOnceAndLetsGoOnlyWhatLiesFarBehindFromTheWri
     WriteBehind behind;
     const Written w = write_pieces(behind, c.start, c.piece, c.pieces);
     ASSERT_FALSE(w.steps.empty()) << c.what;
-    std::uint64_t handed = c.start;
-    std::uint64_t let_go = c.start;
+    // What the writer's first bytes leave to the system is never asked about.
+    std::uint64_t handed = c.start + WriteBehind::first_step_after;
+    std::uint64_t let_go = c.start + WriteBehind::first_step_after;
     for (std::size_t i = 0; i < w.steps.size(); ++i) {
       const WriteBehind::Step& s = w.steps[i];
       EXPECT_EQ(s.hand_over.offset, handed) << c.what << ", step " << i;
-      EXPECT_GE(s.hand_over.length, i == 0 ? WriteBehind::first_step_after : WriteBehind::step_size)
-          << c.what << ", step " << i;
+      EXPECT_GE(s.hand_over.length, WriteBehind::step_size) << c.what << ", step " << i;
       handed += s.hand_over.length;
       EXPECT_EQ(handed, w.ends[i]) << c.what << ", step " << i;
       if (s.let_go.length == 0) continue;
@@ -79,10 +79,10 @@ TEST(WriteBehind, AfterACutTheStepsBeginAgainAndNothingBeforeTheCutIsLetGoTwice)
   behind.restart();
   const Written again = write_pieces(behind, 280 * MB, MB, 300);
   ASSERT_FALSE(again.steps.empty());
-  EXPECT_EQ(again.steps.front().hand_over, (WriteBehind::Range{280 * MB, WriteBehind::first_step_after}));
+  EXPECT_EQ(again.steps.front().hand_over, (WriteBehind::Range{280 * MB + WriteBehind::first_step_after, MB}));
   for (const WriteBehind::Step& s : again.steps) {
     if (s.let_go.length > 0) {
-      EXPECT_GE(s.let_go.offset, 280 * MB);
+      EXPECT_GE(s.let_go.offset, 280 * MB + WriteBehind::first_step_after);
     }
   }
   EXPECT_EQ(again.steps.back().let_go.offset + again.steps.back().let_go.length, again.end - WriteBehind::lag);
