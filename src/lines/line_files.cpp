@@ -1,5 +1,7 @@
 #include "lines/line_files.h"
 
+#include <algorithm>
+
 #include "text/failure.h"
 
 namespace mail2ren {
@@ -109,7 +111,17 @@ OpenedAhead LineFiles::open_ahead(SjisString name) {
     ahead.opened_as = ahead.file->identity_when_opened();
     // Now and then a file is left to be read in its turn, without asking:
     // that reading tells whether the files are in memory again.
-    if (reads_from_device() && ++opened_ahead_from_device_ % lines::ask_again_every != 0) ahead.start_reading();
+    if (!reads_from_device()) {
+      ask_gap_ = 0;
+    } else {
+      if (ask_gap_ == 0) ask_gap_ = until_asked_ = lines::first_ask_after;
+      if (--until_asked_ != 0) {
+        ahead.start_reading();
+      } else {
+        ask_gap_ = std::min(2 * ask_gap_, lines::ask_again_every);
+        until_asked_ = ask_gap_;
+      }
+    }
   } catch (const Failure&) {
     // Tried again in its turn, which raises what is still wrong then.
   }

@@ -50,7 +50,7 @@ class LineFiles {
   LineReader open_for_reading(OpenedAhead&& ahead);
   /// Opens a file to be read a little later through open_for_reading,
   /// having the system start reading it now while reads_from_device()
-  /// holds (but for one file in lines::ask_again_every).
+  /// holds (but for a file now and then: lines::first_ask_after).
   /// A failure is not raised here but left to the opening in its turn,
   /// which tries again: nothing comes of an opening ahead but time saved.
   OpenedAhead open_ahead(SjisString name);
@@ -83,7 +83,10 @@ class LineFiles {
   FileSystem& file_system_;
   lines::OpenNames open_names_;
   lines::SpareBuffer spare_buffer_;
-  unsigned opened_ahead_from_device_ = 0;
+  // Files opened ahead between two that are not read ahead, and those left
+  // before the next; 0 while the files are in memory.
+  unsigned ask_gap_ = 0;
+  unsigned until_asked_ = 0;
 };
 
 }  // namespace mail2ren

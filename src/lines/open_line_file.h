@@ -20,8 +20,13 @@ inline constexpr std::size_t block_size = 64 * 1024;
 
 /// A read buffer that a closed reader leaves for the next one, so that the
 /// mails of a folder are read into one buffer instead of one each.
-/// While files come from the device, one file in so many opened ahead is
-/// not read ahead, so that its reading can tell when they no longer do.
+/// While files come from the device, a file now and then among those
+/// opened ahead is not read ahead, so that its reading can tell when they
+/// no longer do: the first after so many files, then after twice as many
+/// each time, up to one in ask_again_every. A folder in memory but for a
+/// few files (which the system gave up meanwhile) is then asked about
+/// again soon, and one read from the device costs few unasked readings.
+inline constexpr unsigned first_ask_after = 4;
 inline constexpr unsigned ask_again_every = 64;
 
 struct SpareBuffer {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -246,21 +247,22 @@ TEST(BoxReader, TheFilesOpenedAheadAreReadAheadOnlyOnceReadsComeFromTheDevice) {
 // A box file longer than one reading block, whose second block cannot be
 // read: the failure met while reading ahead comes only after every mail whose
 // entry was read before it, as many as a reading of one entry at a time gives.
-// While reads come from the device, one file in so many is read in its turn
-// without being read ahead: its reading tells whether the files are in
-// memory again, and the files opened after that are no longer read ahead.
+// While reads come from the device, a file now and then is read in its turn
+// without being read ahead (the 4th, then after 8, 16, 32 and 64 more): its
+// reading tells whether the files are in memory again, and the files opened
+// after that are no longer read ahead.
 TEST(BoxReader, AFileNowAndThenIsNotReadAheadToTellWhenTheFilesAreInMemoryAgain) {
   struct Case {
     const char* what;
     bool in_memory_after_the_first;
     int last_started;  // the number of the last mail read ahead
   };
-  const int mails = 80;
-  const int probe = static_cast<int>(lines::ask_again_every);
+  const int mails = 130;
+  const std::vector<int> asked = {4, 12, 28, 60, 124};
   const Case cases[] = {
       {"all from the device", false, mails},
-      // Those opened ahead of the probe's turn are read ahead still.
-      {"in memory again", true, probe + static_cast<int>(BoxReader::entries_ahead)},
+      // Those opened ahead of the first asked one's turn are read ahead still.
+      {"in memory again", true, asked.front() + static_cast<int>(BoxReader::entries_ahead)},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
@@ -282,7 +284,8 @@ TEST(BoxReader, AFileNowAndThenIsNotReadAheadToTellWhenTheFilesAreInMemoryAgain)
     }
     std::vector<std::string> expected;
     for (int i = 1; i <= c.last_started; ++i)
-      if (i != probe) expected.push_back(".\\mailbox\\m" + std::to_string(i) + ".wml");
+      if (std::find(asked.begin(), asked.end(), i) == asked.end())
+        expected.push_back(".\\mailbox\\m" + std::to_string(i) + ".wml");
     EXPECT_EQ(fs.reading_started, expected) << c.what;
   }
 }
