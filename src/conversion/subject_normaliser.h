@@ -11,8 +11,8 @@ namespace mail2ren {
 /// "almail" only) and reply prefixes, cut to 50 bytes, folded to half-width
 /// lower case, followed by two spaces.
 SjisString normalise_subject(std::string_view keyword, std::string_view folder_title);
-/// normalise_subject into `keyword_out`, which keeps its room from one mail
-/// to the next.
-void normalise_subject(std::string_view keyword, std::string_view folder_title, SjisString& keyword_out);
+/// normalise_subject into `folded`, which keeps its room from one mail to
+/// the next.
+void normalise_subject(std::string_view keyword, std::string_view folder_title, SjisString& folded);
 
 }  // namespace mail2ren

@@ -20,6 +20,17 @@ namespace {
 /// Cards leave in writes of this size, each ending on a multiple of it.
 constexpr std::size_t write_block_size = 256 * 1024;
 
+/// Copies `n` bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as the first
+/// and the last Word of them, which overlap where n is less than two.
+template <typename Word>
+inline void copy_two_words(char* out, const char* in, std::size_t n) {
+  Word first, last;
+  std::memcpy(&first, in, sizeof first);
+  std::memcpy(&last, in + n - sizeof last, sizeof last);
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + n - sizeof last, &last, sizeof last);
+}
+
 /// Copies `n` bytes. A card's head is dozens of pieces of a few bytes
 /// each, for every mail: those are copied in two overlapping moves of a
 /// fixed size, where a call of memcpy would cost more than the copy.
@@ -27,17 +38,9 @@ inline void copy_piece(char* out, const char* in, std::size_t n) {
   if (n >= 16) {
     std::memcpy(out, in, n);
   } else if (n >= 8) {
-    std::uint64_t first, last;
-    std::memcpy(&first, in, 8);
-    std::memcpy(&last, in + n - 8, 8);
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + n - 8, &last, 8);
+    copy_two_words<std::uint64_t>(out, in, n);
   } else if (n >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, in, 4);
-    std::memcpy(&last, in + n - 4, 4);
-    std::memcpy(out, &first, 4);
-    std::memcpy(out + n - 4, &last, 4);
+    copy_two_words<std::uint32_t>(out, in, n);
   } else if (n > 0) {
     out[0] = in[0];
     out[n / 2] = in[n / 2];

@@ -123,20 +123,22 @@ __attribute__((target("avx2"))) void take_stripes_avx2(std::uint64_t* sums, std:
                                                        const unsigned char* p, std::size_t count) {
   __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums));
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 4));
+  std::size_t n = in_round;  // a local, as in take_stripes_word_by_word
   for (; count > 0; --count, p += ByteDigest::stripe) {
-    const std::uint64_t* key = keys.data() + in_round;
+    const std::uint64_t* key = keys.data() + n;
     low = take_avx2(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key)));
     high = take_avx2(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)),
                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + 4)));
-    if (++in_round == per_round) {
+    if (++n == per_round) {
       low = scrambled_avx2(low, scramble_keys);
       high = scrambled_avx2(high, scramble_keys + 4);
-      in_round = 0;
+      n = 0;
     }
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), low);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4), high);
+  in_round = n;
 }
 
 bool vector_steps_wanted = __builtin_cpu_supports("avx2");
