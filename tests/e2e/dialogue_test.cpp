@@ -315,7 +315,7 @@ TEST(WrongPlace, ABoxFileGoneBeforeTheFirstPassTakesTheSamePath) {
   // The box file is read at start-up for its title and removed while the
   // menu waits for the number.
   RunOptions options;
-  options.wrapper = {"sh", "-c", "{ sleep 1; rm -f mailbox/a.box; printf '1\\nx'; } | \"$0\" \"$@\""};
+  options.turns = {{folder_prompt, [&](int) { std::filesystem::remove(dir.mailbox() / "a.box"); }, "1\nx"}};
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(r.out.size() - wrong_place.size()), wrong_place);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,12 +222,29 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
   signal(SIGPIPE, SIG_IGN);
 
   RunResult result;
-  std::string_view pending = input;
+  std::string pending(input);
   int in_fd = in_pipe[1];
-  if (pending.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  }
+  std::size_t turn = 0;  // the next of options.turns
+  std::size_t seen = 0;  // where the next turn's text may begin in the output
+  const auto all_typed_is_read = [&] {
+    int unread = 0;
+    return pending.empty() && ::ioctl(in_fd, FIONREAD, &unread) == 0 && unread == 0;
+  };
+  const auto take_turns = [&] {
+    for (; in_fd >= 0 && turn < options.turns.size() && all_typed_is_read(); ++turn) {
+      const Turn& t = options.turns[turn];
+      const std::size_t at = result.out.find(t.after, seen);
+      if (at == std::string::npos) return;
+      seen = at + t.after.size();
+      if (t.then) t.then(pid);
+      pending += t.type;
+    }
+    if (in_fd >= 0 && pending.empty() && turn == options.turns.size()) {
+      close(in_fd);
+      in_fd = -1;
+    }
+  };
+  take_turns();
   fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
   fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
   bool out_open = true, err_open = true;
@@ -240,13 +258,16 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    poll(fds, static_cast<nfds_t>(n), 100);
+    if (in_fd >= 0 && !pending.empty()) fds[n++] = {in_fd, POLLOUT, 0};
+    // A turn waiting for the program to read what was typed has no event
+    // to wait on: it looks again every few milliseconds.
+    const bool awaiting_read = in_fd >= 0 && pending.empty() && turn < options.turns.size();
+    poll(fds, static_cast<nfds_t>(n), awaiting_read ? 5 : 100);
     for (int i = 0; i < n; ++i) {
       if (fds[i].fd == in_fd && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) {
         ssize_t w = ::write(in_fd, pending.data(), pending.size());
-        if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
-        if (w <= 0 || pending.empty()) {
+        if (w > 0) pending.erase(0, static_cast<std::size_t>(w));
+        if (w <= 0) {
           close(in_fd);
           in_fd = -1;
         }
@@ -260,7 +281,10 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
         }
       }
     }
+    take_turns();
   }
+  if (turn < options.turns.size())
+    result.err += "harness: the program ended before the output showed \"" + options.turns[turn].after + "\"\n";
   if (in_fd >= 0) close(in_fd);
   close(out_pipe[0]);
   close(err_pipe[0]);

@@ -7,6 +7,7 @@
 // program to start it with (wine, for the Windows build).
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +23,17 @@ struct RunResult {
   std::string err;   ///< standard error, line ends as "\n"
 };
 
+/// One turn of a scripted conversation. It is taken once the program has
+/// read everything typed before it and its standard output has shown
+/// `after` (past where the previous turn's text was seen; a text without
+/// line ends, as either build prints it): `then` runs, given the program's
+/// process id, and `type` is typed. An empty `after` is there at once.
+struct Turn {
+  std::string after;
+  std::function<void(int pid)> then;
+  std::string type;
+};
+
 struct RunOptions {
   std::map<std::string, std::string> env = {{"LC_ALL", "C"}};
   std::vector<std::string> args;
@@ -29,7 +41,13 @@ struct RunOptions {
   std::vector<std::string> wrapper;
   /// Where to start the program, relative to the root.
   std::string cwd;
-  int timeout_seconds = 60;
+  /// Typed after the standard input given to run(), each when its moment
+  /// comes; standard input stays open until the last is typed.
+  std::vector<Turn> turns;
+  /// A guard against a program that hangs, never a measure: a busy machine
+  /// running the Windows build under wine may take minutes over a folder
+  /// that takes a second here.
+  int timeout_seconds = 600;
 };
 
 RunOptions with_args(std::vector<std::string> args);

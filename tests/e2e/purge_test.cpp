@@ -119,13 +119,16 @@ TEST(Purge, AHundredLinesUpToTheMailListFitButNotOneMore) {
 TEST(Purge, MailsListedAfterTheConversionStayListedWithTheirFiles) {
   AlMailDir dir;
   write_inbox(dir, {"m1", "m2"});
-  // AL-Mail files a new mail between the conversion and the answer "y".
+  // AL-Mail files a new mail while the question waits for its answer.
   RunOptions options;
-  options.wrapper = {"sh", "-c",
-                     "{ printf '1\\n\\n'; sleep 1; printf 'late=R\\r\\n' >> mailbox/inbox.box; "
-                     "printf 'Subject: late\\r\\n\\r\\n' > mailbox/late.wml; printf 'y99\\n'; } | \"$0\" \"$@\""};
-  RunResult r = dir.run("", options);
-  EXPECT_EQ(r.status, 0);
+  options.turns = {{question,
+                    [&](int) {
+                      std::ofstream(dir.mailbox() / "inbox.box", std::ios::binary | std::ios::app) << "late=R\r\n";
+                      dir.write("mailbox/late.wml", "Subject: late\r\n\r\n");
+                    },
+                    "y99\n"}};
+  RunResult r = dir.run("1\n\n", options);
+  EXPECT_EQ(r.status, 0) << utf8(r.out + r.err);
   EXPECT_EQ(listed(dir), std::vector<std::string>{"late"});
   EXPECT_TRUE(dir.exists("mailbox/late.wml"));
   EXPECT_FALSE(dir.exists("mailbox/m1.wml"));
@@ -136,10 +139,9 @@ TEST(Purge, AMessageFileAlreadyGoneIsSkipped) {
   AlMailDir dir;
   write_inbox(dir, {"m1", "m2", "m3"});
   RunOptions options;
-  options.wrapper = {"sh", "-c",
-                     "{ printf '1\\n\\n'; sleep 1; rm mailbox/m2.wml; printf 'y99\\n'; } | \"$0\" \"$@\""};
-  RunResult r = dir.run("", options);
-  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  options.turns = {{question, [&](int) { std::filesystem::remove(dir.mailbox() / "m2.wml"); }, "y99\n"}};
+  RunResult r = dir.run("1\n\n", options);
+  EXPECT_EQ(r.status, 0) << utf8(r.out + r.err);
   EXPECT_EQ(listed(dir), std::vector<std::string>{});
   EXPECT_FALSE(dir.exists("mailbox/m1.wml"));
   EXPECT_FALSE(dir.exists("mailbox/m3.wml"));
@@ -344,52 +346,67 @@ class LockOfAnotherCopy {
   int fd_;
 };
 
+/// Returns once the process `pid` sleeps (as the purge does between its
+/// tries of a lock) or has ended; at once where /proc does not tell.
+void wait_until_asleep(int pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    std::ifstream in(stat_path);
+    std::string stat;
+    if (!std::getline(in, stat)) return;
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return;
+    const char state = stat[name_end + 2];
+    if (state == 'S' || state == 'Z') return;
+    std::this_thread::yield();
+  }
+}
+
+const std::string wait_ran_out = sjis("ほかの mail2ren がこのフォルダのメールを削除しています");
+
 TEST(Purge, AFolderThatAnotherCopyKeepsPurgingIsLeftToIt) {
   SKIP_UNDER_RUNNER("the lock is taken here with flock");
-  struct Case {
-    std::string what;
-    std::string stop;  // what the shell does while the program waits
-    int status;
-  };
-  const Case cases[] = {
-      {"the wait runs out", "", 1},
-      {"a stop signal during the wait", "sleep 0.8; kill -TERM $p; ", 143},
-  };
-  for (const Case& c : cases) {
-    AlMailDir dir;
-    write_inbox(dir, {"m1", "m2"});
-    const std::string before = dir.read("mailbox/inbox.box");
-    LockOfAnotherCopy held(dir);
-    RunOptions options;
-    options.wrapper = {"sh", "-c", "printf '1\\n\\ny99\\nx' | \"$0\" \"$@\" & p=$!; " + c.stop + "wait $p"};
-    const auto start = std::chrono::steady_clock::now();
-    RunResult r = dir.run("", options);
-    EXPECT_EQ(r.status, c.status) << c.what << "\n" << utf8(r.out);
-    if (c.status == 1) {
-      EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
-      EXPECT_NE(r.out.find(sjis("ほかの mail2ren がこのフォルダのメールを削除しています")), std::string::npos)
-          << utf8(r.out);
-    } else {
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << c.what;
-    }
-    EXPECT_EQ(dir.read("mailbox/inbox.box"), before) << c.what;
-    EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml")) << c.what;
-  }
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string before = dir.read("mailbox/inbox.box");
+  LockOfAnotherCopy held(dir);
+  RunResult r = dir.run("1\n\ny99\nx");
+  EXPECT_EQ(r.status, 1) << utf8(r.out);
+  EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
+  EXPECT_NE(r.out.find(wait_ran_out), std::string::npos) << utf8(r.out);
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+}
+
+TEST(Purge, AStopSignalDuringTheWaitForAnotherCopyEndsItAndDeletesNothing) {
+  SKIP_UNDER_RUNNER("the lock is taken here with flock, and a POSIX signal sent");
+  AlMailDir dir;
+  write_inbox(dir, {"m1", "m2"});
+  const std::string before = dir.read("mailbox/inbox.box");
+  LockOfAnotherCopy held(dir);
+  RunOptions options;
+  // Once "y" is read the purge tries the lock, and sleeps between tries.
+  options.turns = {{question, {}, "y99\nx"}, {"", [](int pid) {
+                                                wait_until_asleep(pid);
+                                                kill(pid, SIGTERM);
+                                              },
+                                              ""}};
+  RunResult r = dir.run("1\n\n", options);
+  EXPECT_EQ(r.status, 143) << utf8(r.out + r.err);
+  EXPECT_EQ(r.out.find(wait_ran_out), std::string::npos) << "the wait ran out before the stop ended it";
+  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
 }
 
 TEST(Purge, AMessageFileChangedWhileTheQuestionWaitsStaysListedWithItsFile) {
   AlMailDir dir;
   write_inbox(dir, {"m1", "m2", "m3"});
   RunOptions options;
-  // m2 changes once the three cards are in the card file, that is while
-  // the question waits, however slowly the program gets there.
-  options.wrapper = {"sh", "-c",
-                     "{ printf '1\\n\\n'; "
-                     "until [ \"$(grep -c '^#E' tomoko.ren 2>/dev/null)\" = 3 ]; do sleep 0.05; done; "
-                     "printf 'more\\r\\n' >> mailbox/m2.wml; printf 'y99\\n'; } | "
-                     "\"$0\" \"$@\""};
-  RunResult r = dir.run("", options);
-  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  options.turns = {{question,
+                    [&](int) { std::ofstream(dir.mailbox() / "m2.wml", std::ios::binary | std::ios::app) << "more\r\n"; },
+                    "y99\n"}};
+  RunResult r = dir.run("1\n\n", options);
+  EXPECT_EQ(r.status, 0) << utf8(r.out + r.err);
   EXPECT_EQ(listed(dir), std::vector<std::string>{"m2"});
   EXPECT_TRUE(dir.exists("mailbox/m2.wml"));
   EXPECT_FALSE(dir.exists("mailbox/m1.wml") || dir.exists("mailbox/m3.wml"));

@@ -257,12 +257,12 @@ TEST(TargetFile, AppendingOverwritesAFinalEndOfFileMark) {
   AlMailDir dir;
   write_folders(dir);
   // Pass 1 creates out.ren empty; a 26 is put at its end before pass 2 appends.
+  const std::string folder_prompt = sjis("どのフォルダを知子化しますか（番号）? ");
   RunOptions options;
-  options.wrapper = {"sh", "-c",
-                     "{ printf '2\\nout\\n'; sleep 1; printf 'old\\r\\n\\032' > out.ren; printf '1\\n\\nn99\\n'; } | "
-                     "\"$0\" \"$@\""};
+  options.turns = {{folder_prompt, {}, "2\nout\n"},
+                   {folder_prompt, [&](int) { dir.write("out.ren", "old\r\n\x1a"); }, "1\n\nn99\n"}};
   RunResult r = dir.run("", options);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 0) << utf8(r.out + r.err);
   std::string card = dir.read("out.ren");
   EXPECT_EQ(card.substr(0, 9), "old\r\n#S\r\n") << utf8(card);
   EXPECT_EQ(card.find('\x1a'), std::string::npos);

@@ -48,9 +48,10 @@ class PtySession {
     close(master_);
   }
 
-  /// Reads until `text` has appeared (or a few seconds pass).
+  /// Reads until `text` has appeared (false if the program ends first or
+  /// hangs).
   bool wait_for(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + patience;
     while (screen_.find(text, seen_) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       fd_set set;
@@ -72,7 +73,7 @@ class PtySession {
 
   int wait_exit() {
     // What is left is read onto the screen, so that the program never blocks on a full terminal.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -95,6 +96,17 @@ class PtySession {
     return -1;
   }
 
+  /// Waits until the program has taken the terminal out of its line mode,
+  /// as a key prompt does (false if it never does).
+  bool wait_for_key_mode() const {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    for (termios now{}; tcgetattr(master_, &now) == 0 && (now.c_lflag & ICANON);) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(1000);
+    }
+    return true;
+  }
+
   bool modes_as_at_start() const {
     termios now{};
     tcgetattr(master_, &now);
@@ -106,6 +118,9 @@ class PtySession {
   const std::string& screen() const { return screen_; }
 
  private:
+  // A guard against a program that hangs, never a measure of one.
+  static constexpr std::chrono::seconds patience{120};
+
   int master_ = -1;
   pid_t pid_ = -1;
   termios initial_{};
@@ -179,7 +194,7 @@ TEST(Terminal, ModesAreRestoredWhenAStopSignalArrivesDuringAKeyWait) {
   PtySession pty(dir);
   ASSERT_TRUE(choose_folder_1_and_the_default_file(pty));
   ASSERT_TRUE(pty.wait_for("(y/n/e)? "));
-  usleep(200000);  // the key wait has put the terminal in raw mode
+  ASSERT_TRUE(pty.wait_for_key_mode());
   kill(pty.pid(), SIGTERM);
   EXPECT_EQ(pty.wait_exit(), 128 + SIGTERM);
   EXPECT_TRUE(pty.modes_as_at_start());

@@ -83,10 +83,10 @@ class ConsoleSession {
   ~ConsoleSession() { stop(); }
 
   /// Reads until the prompt `utf8_text` has appeared after the last one
-  /// waited for; a generous time, as the runner may be slow to start.
+  /// waited for.
   bool wait_for(const std::string& utf8_text) {
     const std::string shown = as_shown(utf8_text, locale_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
       const std::string text = screen_text(raw_);
       const std::size_t at = text.find(shown, seen_);
@@ -115,7 +115,7 @@ class ConsoleSession {
 
   /// The exit status, reading the screen meanwhile; -1 when it did not end.
   int wait_exit() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -142,6 +142,10 @@ class ConsoleSession {
   std::string screen() const { return screen_text(raw_); }
 
  private:
+  // A guard against a program that hangs, never a measure of one: wine
+  // may take long to start while many of its programs run.
+  static constexpr std::chrono::seconds patience{300};
+
   /// What the terminal has now, waiting a little for it; false once it has
   /// closed.
   bool read_some() {
