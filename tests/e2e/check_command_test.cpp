@@ -95,7 +95,7 @@ TEST(CheckCommand, AFifoInTheMailboxIsReportedWithoutWaitingForIt) {
   std::filesystem::remove(dir.mailbox() / "pipe.wml");
   ASSERT_EQ(mkfifo((dir.mailbox() / "pipe.wml").c_str(), 0600), 0);
   RunOptions options = with_args({"check", "1"});
-  options.timeout_seconds = 10;
+  options.timeout_seconds = 60;  // an opening that waited for a writer: killed, status 137
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "1 <inbox> inbox.box:5: pipe=R: not a regular file: mailbox/pipe.wml\n"

@@ -186,14 +186,13 @@ TEST(ConvertCommand, NeverWaitsForStandardInput) {
   if (running_under_runner()) GTEST_SKIP() << "a POSIX FIFO";
   AlMailDir dir;
   dir.copy_sample();
-  // Standard input is held open and never written: a read would wait.
+  // Standard input is held open and never written, for longer than the
+  // guard lets a run take: a read would wait until the guard kills it.
   RunOptions options = with_args({"convert", "--all", "--purge"});
-  options.wrapper = {"sh", "-c", "mkfifo in; (sleep 12 > in 2>/dev/null &); exec \"$0\" \"$@\" < in"};
-  options.timeout_seconds = 8;
-  const auto start = std::chrono::steady_clock::now();
+  options.timeout_seconds = 60;
+  options.wrapper = {"sh", "-c", "mkfifo in; (sleep 90 > in 2>/dev/null &); exec \"$0\" \"$@\" < in"};
   RunResult r = dir.run("", options);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_EQ(whole_records(dir.read("tomoko.ren")), 12u);
 }
 

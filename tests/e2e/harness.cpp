@@ -222,13 +222,15 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
   signal(SIGPIPE, SIG_IGN);
 
   RunResult result;
-  std::string pending(input);
+  std::string typed(input);  // all that is typed, of which the first `sent` bytes are sent
+  std::size_t sent = 0;
+  const auto all_sent = [&] { return sent == typed.size(); };
   int in_fd = in_pipe[1];
   std::size_t turn = 0;  // the next of options.turns
   std::size_t seen = 0;  // where the next turn's text may begin in the output
   const auto all_typed_is_read = [&] {
     int unread = 0;
-    return pending.empty() && ::ioctl(in_fd, FIONREAD, &unread) == 0 && unread == 0;
+    return all_sent() && ::ioctl(in_fd, FIONREAD, &unread) == 0 && unread == 0;
   };
   const auto take_turns = [&] {
     for (; in_fd >= 0 && turn < options.turns.size() && all_typed_is_read(); ++turn) {
@@ -237,9 +239,9 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
       if (at == std::string::npos) return;
       seen = at + t.after.size();
       if (t.then) t.then(pid);
-      pending += t.type;
+      typed += t.type;
     }
-    if (in_fd >= 0 && pending.empty() && turn == options.turns.size()) {
+    if (in_fd >= 0 && all_sent() && turn == options.turns.size()) {
       close(in_fd);
       in_fd = -1;
     }
@@ -258,15 +260,15 @@ std::optional<RunResult> run_once(const Start& start, std::string_view input, co
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_fd >= 0 && !pending.empty()) fds[n++] = {in_fd, POLLOUT, 0};
+    if (in_fd >= 0 && !all_sent()) fds[n++] = {in_fd, POLLOUT, 0};
     // A turn waiting for the program to read what was typed has no event
     // to wait on: it looks again every few milliseconds.
-    const bool awaiting_read = in_fd >= 0 && pending.empty() && turn < options.turns.size();
+    const bool awaiting_read = in_fd >= 0 && all_sent() && turn < options.turns.size();
     poll(fds, static_cast<nfds_t>(n), awaiting_read ? 5 : 100);
     for (int i = 0; i < n; ++i) {
       if (fds[i].fd == in_fd && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-        ssize_t w = ::write(in_fd, pending.data(), pending.size());
-        if (w > 0) pending.erase(0, static_cast<std::size_t>(w));
+        ssize_t w = ::write(in_fd, typed.data() + sent, typed.size() - sent);
+        if (w > 0) sent += static_cast<std::size_t>(w);
         if (w <= 0) {
           close(in_fd);
           in_fd = -1;
