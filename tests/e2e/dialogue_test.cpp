@@ -19,7 +19,6 @@ const std::string banner =
     "                        1997.7.1    rev. 1997.08.25\n"
     "          *******************************************\n"
     "\n";
-const std::string folder_prompt = sjis("どのフォルダを知子化しますか（番号）? ");
 const std::string menu_end = sjis("              99=終了\n") + "\n\n";
 const std::string try_again = sjis("もう一度入力してください\n");
 

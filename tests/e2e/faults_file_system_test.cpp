@@ -98,8 +98,6 @@ TEST(Faults, AMailboxDirectoryThatRefusesWritesAtPurgeTime) {
   t.finish();
 }
 
-std::string folder_prompt() { return sjis("どのフォルダを知子化しますか（番号）? "); }
-
 TEST(Faults, ABoxFileThatDisappearsBetweenStartUpAndThePass) {
   REQUIRE_NATIVE_PROGRAM();
   const World w = make_world(3, 4);
@@ -111,11 +109,11 @@ TEST(Faults, ABoxFileThatDisappearsBetweenStartUpAndThePass) {
     Child child(dir.root(), {program_path()});
     if (later_pass) {
       // Folder 0 has no mail: a whole pass, then the menu again.
-      ASSERT_TRUE(child.wait_for(folder_prompt(), 20000)) << utf8(child.out);
+      ASSERT_TRUE(child.wait_for(folder_prompt, 20000)) << utf8(child.out);
       child.send("0\nout\n");
       child.out.clear();
     }
-    ASSERT_TRUE(child.wait_for(folder_prompt(), 20000)) << utf8(child.out);
+    ASSERT_TRUE(child.wait_for(folder_prompt, 20000)) << utf8(child.out);
     fs::remove(dir.mailbox() / "inbox.box");
     child.send("1\nout\ny99\nx");
     RunResult r = child.wait(20000);

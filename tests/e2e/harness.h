@@ -57,6 +57,9 @@ RunOptions with_env(const std::string& name, const std::string& value);
 using mail2ren::testing::sjis;
 using mail2ren::testing::utf8;
 
+/// The menu's last line, the prompt for a folder's number.
+inline const std::string folder_prompt = sjis("どのフォルダを知子化しますか（番号）? ");
+
 /// Lines joined with CR LF after each, as AL-Mail and the card file have them.
 std::string crlf_lines(const std::vector<std::string>& lines);
 

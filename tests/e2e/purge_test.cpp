@@ -17,6 +17,7 @@
 #include <chrono>
 #include <iterator>
 #include <fstream>
+#include <optional>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -364,26 +365,38 @@ void wait_until_asleep(int pid) {
 
 const std::string wait_ran_out = sjis("ほかの mail2ren がこのフォルダのメールを削除しています");
 
-TEST(Purge, AFolderThatAnotherCopyKeepsPurgingIsLeftToIt) {
-  SKIP_UNDER_RUNNER("the lock is taken here with flock");
+/// A folder of two mails whose box file another copy of the program holds
+/// locked, as it does while it purges the folder.
+class PurgeBesideAnotherCopy : public ::testing::Test {
+ protected:
+  PurgeBesideAnotherCopy() {
+    write_inbox(dir, {"m1", "m2"});
+    before = dir.read("mailbox/inbox.box");
+    held.emplace(dir);
+  }
+
+  /// Nothing was purged: the box file is as it was, both message files are there.
+  void expect_nothing_purged() const {
+    EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
+    EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+  }
+
   AlMailDir dir;
-  write_inbox(dir, {"m1", "m2"});
-  const std::string before = dir.read("mailbox/inbox.box");
-  LockOfAnotherCopy held(dir);
+  std::string before;
+  std::optional<LockOfAnotherCopy> held;
+};
+
+TEST_F(PurgeBesideAnotherCopy, AFolderThatAnotherCopyKeepsPurgingIsLeftToIt) {
+  SKIP_UNDER_RUNNER("the lock is taken here with flock");
   RunResult r = dir.run("1\n\ny99\nx");
   EXPECT_EQ(r.status, 1) << utf8(r.out);
   EXPECT_NE(r.out.find(sjis("エラー[75]")), std::string::npos) << utf8(r.out);
   EXPECT_NE(r.out.find(wait_ran_out), std::string::npos) << utf8(r.out);
-  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
-  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+  expect_nothing_purged();
 }
 
-TEST(Purge, AStopSignalDuringTheWaitForAnotherCopyEndsItAndDeletesNothing) {
+TEST_F(PurgeBesideAnotherCopy, AStopSignalDuringTheWaitEndsItAndDeletesNothing) {
   SKIP_UNDER_RUNNER("the lock is taken here with flock, and a POSIX signal sent");
-  AlMailDir dir;
-  write_inbox(dir, {"m1", "m2"});
-  const std::string before = dir.read("mailbox/inbox.box");
-  LockOfAnotherCopy held(dir);
   RunOptions options;
   // Once "y" is read the purge tries the lock, and sleeps between tries.
   options.turns = {{question, {}, "y99\nx"}, {"", [](int pid) {
@@ -394,8 +407,7 @@ TEST(Purge, AStopSignalDuringTheWaitForAnotherCopyEndsItAndDeletesNothing) {
   RunResult r = dir.run("1\n\n", options);
   EXPECT_EQ(r.status, 143) << utf8(r.out + r.err);
   EXPECT_EQ(r.out.find(wait_ran_out), std::string::npos) << "the wait ran out before the stop ended it";
-  EXPECT_EQ(dir.read("mailbox/inbox.box"), before);
-  EXPECT_TRUE(dir.exists("mailbox/m1.wml") && dir.exists("mailbox/m2.wml"));
+  expect_nothing_purged();
 }
 
 TEST(Purge, AMessageFileChangedWhileTheQuestionWaitsStaysListedWithItsFile) {

@@ -257,7 +257,6 @@ TEST(TargetFile, AppendingOverwritesAFinalEndOfFileMark) {
   AlMailDir dir;
   write_folders(dir);
   // Pass 1 creates out.ren empty; a 26 is put at its end before pass 2 appends.
-  const std::string folder_prompt = sjis("どのフォルダを知子化しますか（番号）? ");
   RunOptions options;
   options.turns = {{folder_prompt, {}, "2\nout\n"},
                    {folder_prompt, [&](int) { dir.write("out.ren", "old\r\n\x1a"); }, "1\n\nn99\n"}};
