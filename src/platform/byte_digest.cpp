@@ -123,7 +123,9 @@ __attribute__((target("avx2"))) void take_stripes_avx2(std::uint64_t* sums, std:
                                                        const unsigned char* p, std::size_t count) {
   __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums));
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 4));
-  std::size_t n = in_round;  // a local, as in take_stripes_word_by_word
+  // The round's place in a local over the stretch, stored back once, as the
+  // word-by-word way keeps it: not a store through the reference a stripe.
+  std::size_t n = in_round;
   for (; count > 0; --count, p += ByteDigest::stripe) {
     const std::uint64_t* key = keys.data() + n;
     low = take_avx2(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
